@@ -1,0 +1,74 @@
+// The file-protection codec: turns the text of a programming file into its protected form
+// (upper-case hex of a passphrase-sealed, MAC-checked gzip stream) and back.
+//
+// Every function here is noexcept: failures come back as result codes, never as exceptions.
+// Output buffers are malloc blocks that belong to the caller on success and go back with
+// FreeBuffer; on any failure the outputs are left as they were and nothing is handed out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Result of the entry points; callers test for a negative value.
+using CodecResult = int32_t;
+
+inline constexpr CodecResult CODEC_OK = 0;
+inline constexpr CodecResult CODEC_E_DECODE = static_cast<CodecResult>(0x80110005u);
+inline constexpr CodecResult CODEC_E_ENCODE = static_cast<CodecResult>(0x80110006u);
+
+// The largest plain text a decode hands out. Inflating stops as soon as a stream goes past it,
+// so a small input that would inflate to gigabytes fails instead of exhausting memory.
+inline constexpr uint32_t CODEC_MAX_DECODED_LENGTH = uint32_t{1} << 30;
+
+// Size of the text buffer that BuildCodecPassphrase fills.
+inline constexpr size_t CODEC_PASSPHRASE_BUFFER = 128;
+
+// Decodes a protected text (need not be zero-terminated; either case of hex digits, other
+// characters passed over). Output: exactly the plain bytes, no terminator. uFlags must be 0.
+CodecResult DecodeProtectedBuffer(uint32_t uFlags, const void* pInput, uint32_t uInputLength, uint8_t** ppOutBuffer,
+                                  uint32_t* puOutLength) noexcept;
+
+// Encodes a plain text. Output: the hex text; its length counts the hex characters, and the
+// buffer holds one zero byte more so that it reads as a zero-terminated text. uFlags must be 0.
+CodecResult EncodeProtectedBuffer(uint32_t uFlags, const void* pInput, uint32_t uInputLength, uint8_t** ppOutBuffer,
+                                  uint32_t* puOutLength) noexcept;
+
+// The buffer entry points over the whole of an open stream, read from its start (binary mode).
+// A null stream, a stream whose size cannot be found (a pipe) or one that cannot be read whole
+// fails with the direction's code. The stream is left after what was read.
+CodecResult DecodeProtectedFile(uint32_t uFlags, std::FILE* pStream, uint8_t** ppOutBuffer,
+                                uint32_t* puOutLength) noexcept;
+CodecResult EncodeProtectedFile(uint32_t uFlags, std::FILE* pStream, uint8_t** ppOutBuffer,
+                                uint32_t* puOutLength) noexcept;
+
+// Heap blocks (malloc/free). AllocBuffer returns null when the heap is exhausted; a block of 0
+// bytes is still a real block. FreeBuffer takes codec outputs, AllocBuffer blocks, buffers
+// detached from a CMemFile, and null.
+uint8_t* AllocBuffer(uint32_t uCount) noexcept;
+void FreeBuffer(void* pBuffer) noexcept;
+
+// Inner steps; each returns 1 for success and 0 for failure, leaving its outputs untouched on
+// failure.
+
+// Writes the codec's 24-character passphrase, zero-terminated, into szPassphrase.
+int BuildCodecPassphrase(char (&szPassphrase)[CODEC_PASSPHRASE_BUFFER]) noexcept;
+
+// Plain text to protected text: gzip, then EncryptToHex with the codec's passphrase.
+int CompressAndEncrypt(const void* pInput, uint32_t uInputLength, uint8_t** ppOutBuffer,
+                       uint32_t* puOutLength) noexcept;
+
+// Seals bytes with a passphrase (encryption with MAC) and writes them as upper-case hex, with a
+// zero byte after the last character that the length does not count.
+int EncryptToHex(const void* pInput, uint32_t uInputLength, const char* pszPassphrase, uint8_t** ppOutBuffer,
+                 uint32_t* puOutLength) noexcept;
+
+// Protected text to plain text: DecryptFromHex with the codec's passphrase, then gunzip, which
+// fails as soon as the plain text would pass uMaxPlainLength bytes.
+int DecryptAndDecompress(const void* pInput, uint32_t uInputLength, uint8_t** ppOutBuffer, uint32_t* puOutLength,
+                         uint32_t uMaxPlainLength = CODEC_MAX_DECODED_LENGTH) noexcept;
+
+// Reads hex text and unseals it with a passphrase; fails on a wrong key check, damaged cipher
+// text or a failed MAC check.
+int DecryptFromHex(const void* pInput, uint32_t uInputLength, const char* pszPassphrase, uint8_t** ppOutBuffer,
+                   uint32_t* puOutLength) noexcept;
