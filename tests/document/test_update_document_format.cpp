@@ -25,6 +25,7 @@
 #include "platform/string_table.h"
 #include "platform/text.h"
 #include "support/file_system_cases.h"
+#include "support/save_calls.h"
 #include "support/temp_folder.h"
 #include "support/update_documents.h"
 
@@ -466,7 +467,8 @@ TEST_F(UpdateDocumentFile, PipeThatTookPartOfTheDocumentIsSaidToHaveIt) {
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const WriteSeam seam(TenBytesThenFail);
+  SaveCalls calls;
+  calls.write = TenBytesThenFail;
   std::string message;
   const bool saved = rvq::SaveFile(fifo, Sample(), message);
   close(reader);
