@@ -186,8 +186,7 @@ class LockedFolder : public TempFolderTest {
 TEST_F(LockedFolder, WritableFileIsRefusedAndKept) {
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
-    SaveCalls calls;
-    calls.unnamed = unnamed;
+    SaveCalls calls(unnamed);
     const struct stat before = Lstat(locked / "a.sr");
     ReplaceOutcome outcome = ReplaceOutcome::replaced;
     const int err = ReplaceFileContents((locked / "a.sr").string(), kText.data(), kText.size(), &outcome);
@@ -234,8 +233,7 @@ TEST(ReplaceFileOnSmallDisk, EveryRoadKeepsTheDocumentOrReplacesItWhole) {
   struct statvfs empty {};
   ASSERT_EQ(::statvfs(disk.path().c_str(), &empty), 0);
   for (const bool unnamed : kUnnamedAndNamed) {
-    SaveCalls calls;
-    calls.unnamed = unnamed;
+    SaveCalls calls(unnamed);
     for (const SaveRoadCase& r : SaveRoads()) {
       for (const std::string* text : {&tooBig, &fits}) {
         SCOPED_TRACE(std::string(KindName(unnamed)) + ", " + r.what + (text == &fits ? ", fits" : ", too big"));
@@ -351,32 +349,55 @@ ssize_t WriteHalfThenWait(int fd, const void* data, std::size_t size) {
   return n;
 }
 
+// A save in a process of its own that stops half way through its write, until it is killed.
+class StoppedSave {
+ public:
+  StoppedSave(const fs::path& path, const std::string& bytes, bool unnamed) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    m_child = ::fork();
+    if (m_child == 0) {
+      g_killPipe = pipeFds[1];
+      SaveCalls calls(unnamed);
+      calls.write = WriteHalfThenWait;
+      ReplaceFileContents(path.string(), bytes.data(), bytes.size());
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char c = 0;
+    m_writing = m_child > 0 && ::read(pipeFds[0], &c, 1) == 1;
+    ::close(pipeFds[0]);
+  }
+  ~StoppedSave() { Kill(); }
+  StoppedSave(const StoppedSave&) = delete;
+  StoppedSave& operator=(const StoppedSave&) = delete;
+
+  // Whether the save got to its write.
+  bool writing() const { return m_writing; }
+  // Whether it died of the kill.
+  bool Kill() {
+    if (m_child <= 0) return false;
+    ::kill(m_child, SIGKILL);
+    int status = 0;
+    const bool killed = ::waitpid(m_child, &status, 0) == m_child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    m_child = -1;
+    return killed;
+  }
+
+ private:
+  pid_t m_child = -1;
+  bool m_writing = false;
+};
+
 TEST_F(ReplaceFile, KilledSaveLeavesOnlyTheOldDocument) {
   const std::string big(4 << 20, 'k');
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists ? "existing document" : "new name");
     fs::remove(dir / "doc.rvq");
     if (exists) WriteFile(dir / "doc.rvq", kText);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      g_killPipe = pipeFds[1];
-      SaveCalls calls;
-      calls.write = WriteHalfThenWait;
-      ReplaceFileContents((dir / "doc.rvq").string(), big.data(), big.size());
-      ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    char c = 0;
-    const ssize_t got = ::read(pipeFds[0], &c, 1);
-    ::close(pipeFds[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, 1) << "the save did not get to its write";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    StoppedSave save(dir / "doc.rvq", big, true);
+    ASSERT_TRUE(save.writing()) << "the save did not get to its write";
+    EXPECT_TRUE(save.Kill());
     if (exists) {
       EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.rvq"});
       EXPECT_EQ(ReadFile(dir / "doc.rvq"), kText);
@@ -398,8 +419,7 @@ TEST_F(ReplaceFile, StickyFolderRefusesTheReplacementOfAnotherUsersFile) {
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
     const int result = RunAsNobody([&] {
-      SaveCalls calls;
-      calls.unnamed = unnamed;
+      SaveCalls calls(unnamed);
       ReplaceOutcome outcome = ReplaceOutcome::replaced;
       const int err = ReplaceFileContents((sticky / "doc.rvq").string(), kText.data(), kText.size(), &outcome);
       if (err != EPERM) return 1;
@@ -454,6 +474,12 @@ std::string SaveCaseName(const SaveCase& c) {
   return std::string(KindName(c.unnamed)) + (c.exists ? ", existing document" : ", new name");
 }
 
+// The old document where the case has one, and nothing where it has none.
+void PutOldDocument(const fs::path& dir, bool exists) {
+  fs::remove(dir / "doc.rvq");
+  if (exists) WriteFile(dir / "doc.rvq", kText);
+}
+
 // After a failed save: the old document alone and as it was, or nothing where there was none.
 void ExpectOnlyTheOldDocument(const fs::path& dir, bool exists, const std::string& old = kText) {
   if (exists) {
@@ -493,10 +519,8 @@ TEST_F(ReplaceFile, FlushThatFailsLeavesTheOldDocument) {
   const std::string big(1 << 20, 'f');
   for (const SaveCase& c : kSaveCases) {
     SCOPED_TRACE(SaveCaseName(c));
-    fs::remove(dir / "doc.rvq");
-    if (c.exists) WriteFile(dir / "doc.rvq", kText);
-    SaveCalls calls;
-    calls.unnamed = c.unnamed;
+    PutOldDocument(dir, c.exists);
+    SaveCalls calls(c.unnamed);
     calls.fsyncError = EIO;
     ReplaceOutcome outcome = ReplaceOutcome::replaced;
     EXPECT_EQ(ReplaceFileContents((dir / "doc.rvq").string(), big.data(), big.size(), &outcome), EIO);
@@ -519,10 +543,8 @@ TEST_F(ReplaceFile, SpaceIsReservedBeforeTheFirstWrite) {
   }
   for (const SaveCase& c : kSaveCases) {
     SCOPED_TRACE(SaveCaseName(c));
-    fs::remove(dir / "doc.rvq");
-    if (c.exists) WriteFile(dir / "doc.rvq", kText);
-    SaveCalls calls;
-    calls.unnamed = c.unnamed;
+    PutOldDocument(dir, c.exists);
+    SaveCalls calls(c.unnamed);
     std::optional<off_t> reserved;
     calls.write = [&](int fd, const void* data, std::size_t size) {
       struct stat st {};
@@ -542,8 +564,7 @@ TEST_F(ReplaceFile, FileThatAppearsAtANewNameMeanwhileIsKept) {
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
     fs::remove(dir / "doc.rvq");
-    SaveCalls calls;
-    calls.unnamed = unnamed;
+    SaveCalls calls(unnamed);
     calls.write = [&](int fd, const void* data, std::size_t size) {
       if (!fs::exists(dir / "doc.rvq")) WriteFile(dir / "doc.rvq", "theirs\n");
       return ::write(fd, data, size);
@@ -580,8 +601,7 @@ TEST_F(ReplaceFile, TakenTemporaryNameIsPassedOver) {
         case Taker::folder: fs::create_directory(dir / taken); break;
         case Taker::link: fs::create_symlink("elsewhere", dir / taken); break;
       }
-      SaveCalls calls;
-      calls.unnamed = unnamed;
+      SaveCalls calls(unnamed);
       calls.names = {taken};
       ASSERT_EQ(Replace(dir / "doc.rvq"), 0);
       EXPECT_TRUE(calls.names.empty());  // the taken name was tried
@@ -609,8 +629,7 @@ TEST_F(ReplaceFile, FileTheUserMayNotWriteIsRefusedAndKept) {
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
     const int result = RunUnprivileged([&] {
-      SaveCalls calls;
-      calls.unnamed = unnamed;
+      SaveCalls calls(unnamed);
       ReplaceOutcome outcome = ReplaceOutcome::replaced;
       const int err = ReplaceFileContents(doc.string(), kText.data(), kText.size(), &outcome);
       if (err != EACCES) return 1;
@@ -632,31 +651,8 @@ TEST_F(ReplaceFile, TemporaryOfAKilledSaveIsRemovedAndThatOfARunningSaveKept) {
   WriteFile(dir / ".tessary-Short", "x");
   fs::create_directory(dir / ".tessary-Folder");
 
-  int pipeFds[2];
-  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    g_killPipe = pipeFds[1];
-    SaveCalls calls;
-    calls.unnamed = false;
-    calls.write = WriteHalfThenWait;
-    ReplaceFileContents((dir / "doc.rvq").string(), big.data(), big.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  char c = 0;
-  const ssize_t got = ::read(pipeFds[0], &c, 1);
-  ::close(pipeFds[0]);
-  const auto stopChild = [&] {
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-  };
-  if (got != 1) {
-    stopChild();
-    FAIL() << "the save did not get to its write";
-  }
+  StoppedSave save(dir / "doc.rvq", big, false);
+  ASSERT_TRUE(save.writing()) << "the save did not get to its write";
   const std::vector<std::string> before = Temporaries(dir);
   std::vector<std::string> running;
   std::copy_if(before.begin(), before.end(), std::back_inserter(running),
@@ -667,7 +663,7 @@ TEST_F(ReplaceFile, TemporaryOfAKilledSaveIsRemovedAndThatOfARunningSaveKept) {
   const std::string other = "new other\n";
   EXPECT_EQ(Replace(dir / "other.rvq", other), 0);
   EXPECT_EQ(Temporaries(dir), before);
-  stopChild();
+  EXPECT_TRUE(save.Kill());
   EXPECT_EQ(Temporaries(dir), before);
 
   // Once it is killed, the next save removes what it left.

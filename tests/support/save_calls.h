@@ -15,7 +15,7 @@
 
 class SaveCalls : public IReplaceFileCalls {
  public:
-  SaveCalls() { SetReplaceFileCalls(this); }
+  explicit SaveCalls(bool unnamedFiles = true) : unnamed(unnamedFiles) { SetReplaceFileCalls(this); }
   ~SaveCalls() override { SetReplaceFileCalls(nullptr); }
   SaveCalls(const SaveCalls&) = delete;
   SaveCalls& operator=(const SaveCalls&) = delete;
