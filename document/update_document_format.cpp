@@ -141,13 +141,22 @@ class FileSource : public Source {
 
   uint32_t Crc() const { return m_crc; }
   int Error() const { return m_err; }
+  // Takes the rest of the body for its CRC alone, nothing allocated for it.
+  bool SkipBody() {
+    uint8_t chunk[4096];
+    while (Left() > 0)
+      if (!Take(chunk, std::min(Left(), sizeof chunk))) return false;
+    return true;
+  }
 
   // What follows the body: the CRC, and then nothing.
   bool Tail(uint32_t& crc) {
-    uint8_t b[5];
+    uint8_t b[4];
     if (Left() != 0 || !Raw(b, 4)) return false;
     crc = GetU32(b);
-    return !Raw(b + 4, 1) && m_err == 0;
+    if (m_next < m_end) return false;
+    uint8_t more;
+    return ReadFully(m_fd, &more, 1, m_err) == 0 && m_err == 0;
   }
 
  protected:
@@ -245,8 +254,9 @@ DecodeResult CheckHeader(const uint8_t* data, std::size_t size, uint32_t* versio
   if (size < kHeaderSize) return DecodeResult::damaged;
   const uint32_t v = GetU32(data + sizeof kMagic);
   if (version) *version = v;
+  if (v == 0 || v > kLastPlausibleVersion || size < kMinimumSize) return DecodeResult::damaged;
+  // Only so far: the CRC, at the file's end whatever the version, has yet to match.
   if (v > kFormatVersion) return DecodeResult::newerVersion;
-  if (v == 0 || size < kMinimumSize) return DecodeResult::damaged;
   return DecodeResult::ok;
 }
 
@@ -268,9 +278,11 @@ bool Encode(const CUpdateDocumentData& doc, std::string& bytes) {
 }
 
 DecodeResult Decode(const uint8_t* data, std::size_t size, CUpdateDocumentData& out, uint32_t* version) {
-  if (const DecodeResult header = CheckHeader(data, size, version); header != DecodeResult::ok) return header;
+  const DecodeResult header = CheckHeader(data, size, version);
+  if (header != DecodeResult::ok && header != DecodeResult::newerVersion) return header;
   const std::size_t crcAt = size - 4;
   if (Crc32(data, crcAt) != GetU32(data + crcAt)) return DecodeResult::damaged;
+  if (header == DecodeResult::newerVersion) return header;
   CUpdateDocumentData doc;
   BufferSource source(data + kHeaderSize, crcAt - kHeaderSize);
   Reader r(source);
@@ -284,7 +296,10 @@ bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& me
     message = tessary::Format(LoadResString(id).c_str(), path.c_str(), args...);
     return false;
   };
-  const auto cannotRead = [&](int err) { return fail(IDS_RVQ_READ_FAILED, ErrnoText(err).c_str()); };
+  const auto cannotRead = [&](int err) {
+    if (err == ELOOP) return fail(IDS_RVQ_OPEN_LINK_LOOP);
+    return fail(IDS_RVQ_READ_FAILED, ErrnoText(err).c_str());
+  };
   // Anything but a regular file is refused before it is opened: a named pipe or a device would
   // block or never end.
   struct stat st;
@@ -299,33 +314,40 @@ bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& me
     ~Closer() { ::close(fd); }
   } closer{fd};
   const uint64_t length = static_cast<uint64_t>(st.st_size);
+  // A file that another program cuts or extends while it is read is not called damaged.
+  const auto changed = [&] {
+    struct stat now;
+    return ::fstat(fd, &now) == 0 && now.st_size != st.st_size;
+  };
 
   try {
     // A foreign file is refused from its first bytes, before anything is allocated for it.
     uint8_t head[kHeaderSize];
     int err = 0;
-    const std::size_t headSize = ReadFully(fd, head, std::min<uint64_t>(length, kHeaderSize), err);
+    const std::size_t wanted = std::min<uint64_t>(length, kHeaderSize);
+    const std::size_t headSize = ReadFully(fd, head, wanted, err);
     if (err) return cannotRead(err);
+    if (headSize < wanted) return fail(IDS_RVQ_CHANGED_WHILE_READ);
     uint32_t version = 0;
-    // A file cut short meanwhile is judged by what came.
-    const std::size_t size = headSize < kHeaderSize ? headSize : static_cast<std::size_t>(length);
-    const DecodeResult kind = length > SIZE_MAX ? DecodeResult::notDocument : CheckHeader(head, size, &version);
+    const DecodeResult kind = length > SIZE_MAX ? DecodeResult::notDocument : CheckHeader(head, length, &version);
     switch (kind) {
-      case DecodeResult::ok: break;
+      case DecodeResult::ok:
+      case DecodeResult::newerVersion: break;
       case DecodeResult::notDocument: return fail(IDS_RVQ_NOT_DOCUMENT);
-      case DecodeResult::newerVersion: return fail(IDS_RVQ_NEWER_VERSION, version);
       case DecodeResult::damaged: return fail(IDS_RVQ_DAMAGED);
     }
 
     // The members are read straight into the new document, checked as they come; the CRC of
-    // the whole is known only at the end.
+    // the whole is known only at the end. A newer version's members are only looked at for it.
     CUpdateDocumentData doc;
     FileSource body(fd, static_cast<std::size_t>(length) - kMinimumSize, Crc32(head, kHeaderSize));
     Reader r(body);
     uint32_t crc = 0;
-    const bool read = DecodeBody(r, doc) && body.Tail(crc);
+    const bool newer = kind == DecodeResult::newerVersion;
+    const bool read = (newer ? body.SkipBody() : DecodeBody(r, doc)) && body.Tail(crc);
     if (body.Error()) return cannotRead(body.Error());
-    if (!read || crc != body.Crc()) return fail(IDS_RVQ_DAMAGED);
+    if (!read || crc != body.Crc()) return fail(changed() ? IDS_RVQ_CHANGED_WHILE_READ : IDS_RVQ_DAMAGED);
+    if (newer) return fail(IDS_RVQ_NEWER_VERSION, version);
     out = std::move(doc);
     return true;
   } catch (const std::bad_alloc&) {
@@ -336,9 +358,14 @@ bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& me
 bool SaveFile(const std::string& path, const CUpdateDocumentData& doc, std::string& message) {
   // Only a file that was there can be said to be left as it was.
   struct stat st;
-  const bool wasFile = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  const bool wasFile = found && S_ISREG(st.st_mode);
   const auto fail = [&](unsigned id, int err) {
     message = tessary::Format(LoadResString(id).c_str(), path.c_str(), ErrnoText(err).c_str());
+    return false;
+  };
+  const auto failPlainly = [&](unsigned id) {
+    message = tessary::Format(LoadResString(id).c_str(), path.c_str());
     return false;
   };
   const unsigned failed = wasFile ? IDS_RVQ_SAVE_FAILED : IDS_RVQ_SAVE_FAILED_NEW;
@@ -353,6 +380,9 @@ bool SaveFile(const std::string& path, const CUpdateDocumentData& doc, std::stri
   ReplaceOutcome outcome;
   const int err = ReplaceFileContents(path, bytes.data(), bytes.size(), &outcome);
   if (err == 0) return true;
+  // Nothing was written and no file is there to be left as it was: the cause in plain words.
+  if (err == ENXIO && found && S_ISFIFO(st.st_mode)) return failPlainly(IDS_RVQ_SAVE_NO_READER);
+  if (err == ELOOP) return failPlainly(IDS_RVQ_SAVE_LINK_LOOP);
   switch (outcome) {
     case ReplaceOutcome::partlyWritten: return fail(IDS_RVQ_SAVE_PARTLY_WRITTEN, err);
     case ReplaceOutcome::noNewFile: return fail(wasFile ? IDS_RVQ_SAVE_NO_NEW_FILE : failed, err);

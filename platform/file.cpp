@@ -31,11 +31,22 @@ int OpenRegularForReading(const std::string& path, struct stat& st) {
   return fd;
 }
 
+namespace {
+
+IFileReads g_defaultReads;
+IFileReads* g_reads = &g_defaultReads;
+
+}  // namespace
+
+ssize_t IFileReads::Read(int fd, void* out, std::size_t n) { return ::read(fd, out, n); }
+
+void SetFileReads(IFileReads* reads) { g_reads = reads ? reads : &g_defaultReads; }
+
 std::size_t ReadFully(int fd, void* out, std::size_t n, int& err) {
   auto* p = static_cast<uint8_t*>(out);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t r = ::read(fd, p + done, std::min<std::size_t>(n - done, 1u << 30));
+    const ssize_t r = g_reads->Read(fd, p + done, std::min<std::size_t>(n - done, 1u << 30));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) err = errno;
     if (r <= 0) break;

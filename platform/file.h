@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <climits>
 #include <cstddef>
@@ -23,6 +24,17 @@ int OpenRegularForReading(const std::string& path, struct stat& st);
 
 // Reads until n bytes, the end of the file or an error (err); returns how many came.
 std::size_t ReadFully(int fd, void* out, std::size_t n, int& err);
+
+// The reads of ReadFully, which a test replaces to change a file while it is read: the default
+// makes the system's call. Installed with SetFileReads, as the message boxes are.
+class IFileReads {
+ public:
+  virtual ~IFileReads() = default;
+  virtual ssize_t Read(int fd, void* out, std::size_t n);
+};
+
+// Installs the reads used from now on; nullptr restores the default.
+void SetFileReads(IFileReads* reads);
 
 // Reads and writes go through a 64 KiB buffer of the file's own, so that an archive's small
 // blocks do not each cost a system call; every other operation settles the buffer first.

@@ -1,5 +1,6 @@
 #include "platform/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -13,10 +14,14 @@
 
 #include "platform/path.h"
 
-ssize_t (*g_replaceFileWrite)(int fd, const void* data, std::size_t size) = ::write;
-bool g_replaceFileUnnamed = true;
-
 namespace {
+
+IReplaceFileCalls g_defaultCalls;
+IReplaceFileCalls* g_calls = &g_defaultCalls;
+
+constexpr char kTemporaryPrefix[] = ".tessary-";
+constexpr std::size_t kTemporaryChars = 6;
+constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // As many links in a chain as the kernel itself follows before it gives ELOOP.
 constexpr int kMaxLinkHops = 40;
@@ -27,7 +32,7 @@ constexpr int kNameAttempts = 100;
 bool WriteAll(int fd, const char* p, std::size_t n, std::size_t& done) {
   done = 0;
   while (n > 0) {
-    const ssize_t w = g_replaceFileWrite(fd, p, n);
+    const ssize_t w = g_calls->Write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -91,31 +96,10 @@ int WriteInPlace(const std::string& target, const char* bytes, std::size_t lengt
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
   if (!err && !WriteAll(fd, bytes, length, done)) err = errno;
   // A pipe or a device that cannot be synced has nothing to sync.
-  if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  if (!err && g_calls->Fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (err && done > 0) outcome = ReplaceOutcome::partlyWritten;
   return err;
-}
-
-// A name in dir that is not there yet, most likely: ".tessary-" and six characters, the same
-// length whatever the document is called, so that a long name cannot push it past the limit.
-std::string TemporaryName(const std::string& dir) {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static unsigned counter = 0;
-  unsigned char r[6];
-  if (::getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned long long v = static_cast<unsigned long long>(now.tv_nsec) ^
-                           static_cast<unsigned long long>(::getpid()) << 32 ^ ++counter * 0x9E3779B97F4A7C15ull;
-    for (unsigned char& c : r) {
-      c = static_cast<unsigned char>(v);
-      v >>= 8;
-    }
-  }
-  std::string name = dir + "/.tessary-";
-  for (unsigned char c : r) name += kChars[c % (sizeof kChars - 1)];
-  return name;
 }
 
 // Runs make on temporary names in dir until one is not taken yet (make gives EEXIST for a taken
@@ -123,7 +107,7 @@ std::string TemporaryName(const std::string& dir) {
 template <typename Make>
 int OnFreeTemporaryName(const std::string& dir, std::string& name, Make make) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string candidate = TemporaryName(dir);
+    const std::string candidate = g_calls->TemporaryName(dir);
     const int err = make(candidate);
     if (err != EEXIST) {
       if (!err) name = candidate;
@@ -140,16 +124,42 @@ struct NewFile {
   std::string name;  // empty while it has none
 };
 
+// Locks the new file for as long as the save runs, so that another save's clean-up
+// (RemoveStaleTemporaries) leaves it alone. False only when such a clean-up holds it just now;
+// where the file system has no such locks the clean-up cannot take one either.
+bool LockNewFile(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
+// Whether name still is the file open at fd (a clean-up may have removed it before the lock).
+bool StillNamed(int fd, const std::string& name) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && ::lstat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 int CreateNewFile(const std::string& dir, NewFile& f) {
   // The unnamed file gets its name through /proc.
-  if (g_replaceFileUnnamed && ::access("/proc/self/fd", F_OK) == 0) {
+  if (g_calls->UnnamedFiles() && ::access("/proc/self/fd", F_OK) == 0) {
     f.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (f.fd >= 0) return 0;
+    // It is locked too, for the moment it has a temporary name before it takes the document's.
+    if (f.fd >= 0) {
+      LockNewFile(f.fd);
+      return 0;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   }
   return OnFreeTemporaryName(dir, f.name, [&f](const std::string& name) {
     f.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return f.fd >= 0 ? 0 : errno;
+    if (f.fd < 0) return errno;
+    if (LockNewFile(f.fd) && StillNamed(f.fd, name)) return 0;
+    // Taken by a clean-up, which removes it: another name.
+    ::close(f.fd);
+    f.fd = -1;
+    return EEXIST;
   });
 }
 
@@ -194,9 +204,36 @@ int Reserve(int fd, std::size_t length) {
   return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
 }
 
+// Removes from dir the temporary files that no running save holds: those of saves that were
+// killed, which would otherwise stay for ever at full size. The document's own name is left, also
+// if it looks like one.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& keep) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  const int dirFd = ::dirfd(folder);
+  while (const struct dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (!IsTemporaryName(name) || name == keep) continue;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A running save holds a write lock on its file, which keeps this read lock out.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    struct stat open, named;
+    if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
+        ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == open.st_dev &&
+        named.st_ino == open.st_ino)
+      ::unlinkat(dirFd, name.c_str(), 0);
+    ::close(fd);
+  }
+  ::closedir(folder);
+}
+
 int WriteThroughNewFile(const std::string& target, const char* bytes, std::size_t length, bool exists, mode_t mode,
                         ReplaceOutcome& outcome) {
   const std::string dir = tessary::ContainingFolder(target);
+  RemoveStaleTemporaries(dir, tessary::NamePart(target));
   NewFile f;
   if (const int err = CreateNewFile(dir, f)) {
     outcome = ReplaceOutcome::noNewFile;
@@ -206,7 +243,7 @@ int WriteThroughNewFile(const std::string& target, const char* bytes, std::size_
   if (::fchmod(f.fd, mode) != 0 && errno != EPERM) err = errno;
   if (!err) err = Reserve(f.fd, length);
   if (!err && !WriteAll(f.fd, bytes, length)) err = errno;
-  if (!err && ::fsync(f.fd) != 0) err = errno;
+  if (!err && g_calls->Fsync(f.fd) != 0) err = errno;
   if (!err) err = PutInPlace(f, dir, target, exists, outcome);
   // Once synced, a late error of close has nothing left to report.
   ::close(f.fd);
@@ -222,6 +259,38 @@ int WriteThroughNewFile(const std::string& target, const char* bytes, std::size_
 }
 
 }  // namespace
+
+ssize_t IReplaceFileCalls::Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+
+int IReplaceFileCalls::Fsync(int fd) { return ::fsync(fd); }
+
+// The same length whatever the document is called, so that a long name cannot push it past the
+// limit.
+std::string IReplaceFileCalls::TemporaryName(const std::string& dir) {
+  static unsigned counter = 0;
+  unsigned char r[kTemporaryChars];
+  if (::getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long v = static_cast<unsigned long long>(now.tv_nsec) ^
+                           static_cast<unsigned long long>(::getpid()) << 32 ^ ++counter * 0x9E3779B97F4A7C15ull;
+    for (unsigned char& c : r) {
+      c = static_cast<unsigned char>(v);
+      v >>= 8;
+    }
+  }
+  std::string name = dir + "/" + kTemporaryPrefix;
+  for (unsigned char c : r) name += kNameChars[c % (sizeof kNameChars - 1)];
+  return name;
+}
+
+void SetReplaceFileCalls(IReplaceFileCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }
+
+bool IsTemporaryName(const std::string& name) {
+  constexpr std::size_t kPrefixLength = sizeof kTemporaryPrefix - 1;
+  return name.size() == kPrefixLength + kTemporaryChars && name.compare(0, kPrefixLength, kTemporaryPrefix) == 0 &&
+         name.find_first_not_of(kNameChars, kPrefixLength) == std::string::npos;
+}
 
 int ReplaceFileContents(const std::string& path, const void* bytes, std::size_t length, ReplaceOutcome* outcome) {
   ReplaceOutcome ignored;

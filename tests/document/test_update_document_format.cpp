@@ -18,13 +18,17 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <tuple>
 #include <vector>
 
+#include "allocation_ceiling.h"
 #include "document/update_document_format.h"
 #include "platform/replace_file.h"
 #include "platform/string_table.h"
 #include "platform/text.h"
 #include "support/file_system_cases.h"
+#include "support/save_calls.h"
 #include "support/temp_folder.h"
 #include "support/update_documents.h"
 
@@ -71,6 +75,15 @@ std::string Encoded(const CUpdateDocumentData& d) {
 void WithCrc(std::string& b) {
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size() - 4));
   for (int i = 0; i < 4; ++i) b[b.size() - 4 + static_cast<size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+}
+
+// A whole file of a later version: magic, version, its members and a CRC that matches.
+std::string NewerVersion(uint32_t version, const std::string& members) {
+  std::string b(reinterpret_cast<const char*>(rvq::kMagic), 8);
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((version >> (8 * i)) & 0xFF);
+  b += members + "CRC.";
+  WithCrc(b);
+  return b;
 }
 
 rvq::DecodeResult DecodeInto(const std::string& bytes, CUpdateDocumentData& out) {
@@ -176,7 +189,7 @@ std::vector<std::pair<std::string, std::string>> DamagedFiles() {
   damaged.push_back({"text file", "S00600004844521B\r\nS9030000FC\r\n"});
 
   // Lengths larger than the file, with a CRC that matches, so only the length checks stand.
-  for (uint32_t len : {0x7FFFFFFFu, 0xFFFFFFFFu, 1000u}) {
+  for (uint32_t len : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 1000u}) {
     CUpdateDocumentData d;
     d.m_strCalibrationID = "X";
     std::string b = Encoded(d);
@@ -195,26 +208,63 @@ std::vector<std::pair<std::string, std::string>> DamagedFiles() {
     damaged.push_back({"flag value 2", b});
   }
 
+  // Versions that no file was written with, with a CRC that matches, so only the version check
+  // stands; and a newer version whose CRC does not match, which is damage too.
+  for (const auto& [what, version, crc] :
+       {std::tuple{"version 0", 0u, true}, std::tuple{"version 0x10000", 0x10000u, true},
+        std::tuple{"version 1202541756", 1202541756u, true}, std::tuple{"version 2 without its CRC", 2u, false}}) {
+    std::string b = Encoded(Sample());
+    for (int i = 0; i < 4; ++i) b[8 + static_cast<size_t>(i)] = static_cast<char>((version >> (8 * i)) & 0xFF);
+    if (crc) WithCrc(b);
+    damaged.push_back({what, b});
+  }
+
   return damaged;
 }
+
+// Far above any allocation that a refused file's members need: a length is checked against the
+// bytes that are there before anything is allocated for it.
+constexpr std::size_t kAllocationCeiling = 16 << 20;
 
 TEST(UpdateDocumentFormat, RefusesDamagedFilesAndKeepsTheDocument) {
   for (const auto& [what, bytes] : DamagedFiles()) {
     SCOPED_TRACE(what);
     CUpdateDocumentData doc = Sample();
-    EXPECT_NE(rvq::DecodeResult::ok, DecodeInto(bytes, doc));
+    rvq::DecodeResult result = rvq::DecodeResult::ok;
+    std::size_t refused = 0;
+    try {
+      const AllocationCeiling ceiling(kAllocationCeiling);
+      result = DecodeInto(bytes, doc);
+      refused = ceiling.refused();
+    } catch (const std::bad_alloc&) {
+      refused = 1;
+    }
+    EXPECT_NE(rvq::DecodeResult::ok, result);
+    EXPECT_EQ(0u, refused) << "a length was allocated for before it was checked";
     ExpectSame(Sample(), doc);
   }
 }
 
+// A newer version is one that could be a version and whose file is whole; any other is damage.
 TEST(UpdateDocumentFormat, NewerVersionIsNamedAsSuch) {
-  std::string b = Encoded(Sample());
-  b[8] = 2;
-  CUpdateDocumentData d;
-  uint32_t version = 0;
-  EXPECT_EQ(rvq::DecodeResult::newerVersion,
-            rvq::Decode(reinterpret_cast<const uint8_t*>(b.data()), b.size(), d, &version));
-  EXPECT_EQ(2u, version);
+  const struct {
+    uint32_t version;
+    rvq::DecodeResult expected;
+  } cases[] = {{2, rvq::DecodeResult::newerVersion},
+               {rvq::kLastPlausibleVersion, rvq::DecodeResult::newerVersion},
+               {rvq::kLastPlausibleVersion + 1, rvq::DecodeResult::damaged},
+               {1202541756, rvq::DecodeResult::damaged},
+               {0xFFFFFFFF, rvq::DecodeResult::damaged}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string b = Encoded(Sample());
+    for (int i = 0; i < 4; ++i) b[8 + static_cast<size_t>(i)] = static_cast<char>((c.version >> (8 * i)) & 0xFF);
+    WithCrc(b);
+    CUpdateDocumentData d;
+    uint32_t version = 0;
+    EXPECT_EQ(c.expected, rvq::Decode(reinterpret_cast<const uint8_t*>(b.data()), b.size(), d, &version));
+    EXPECT_EQ(c.version, version);
+  }
 }
 
 using UpdateDocumentFile = TempDir;
@@ -240,7 +290,9 @@ TEST_F(UpdateDocumentFile, RefusalMessagesNameTheFile) {
   } cases[] = {
       {"foreign.rvq", "GIF89a not an update document", 2001},
       {"truncated.rvq", good.substr(0, good.size() - 3), 2003},
-      {"newer.rvq", std::string(reinterpret_cast<const char*>(rvq::kMagic), 8) + std::string("\x07\0\0\0", 4), 2002},
+      {"newer.rvq", NewerVersion(7, ""), 2002},
+      {"newer-with-members.rvq", NewerVersion(7, "members of version 7"), 2002},
+      {"absurd-version.rvq", NewerVersion(1202541756, ""), 2003},
       {"empty.rvq", "", 2001},
   };
   for (const Case& c : cases) {
@@ -351,7 +403,11 @@ TEST_F(UpdateDocumentFile, RefusesDamagedFilesByNameAndKeepsTheDocument) {
         rvq::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), scratch, &version);
     CUpdateDocumentData doc = Sample();
     std::string message;
-    EXPECT_FALSE(rvq::LoadFile(path, doc, message));
+    {
+      const AllocationCeiling ceiling(kAllocationCeiling);
+      EXPECT_FALSE(rvq::LoadFile(path, doc, message));
+      EXPECT_EQ(0u, ceiling.refused()) << "a length was allocated for before it was checked";
+    }
     ExpectSame(Sample(), doc);
     const unsigned id = result == rvq::DecodeResult::notDocument    ? 2001
                         : result == rvq::DecodeResult::newerVersion ? 2002
@@ -466,10 +522,82 @@ TEST_F(UpdateDocumentFile, PipeThatTookPartOfTheDocumentIsSaidToHaveIt) {
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const WriteSeam seam(TenBytesThenFail);
+  SaveCalls calls;
+  calls.write = TenBytesThenFail;
   std::string message;
   const bool saved = rvq::SaveFile(fifo, Sample(), message);
   close(reader);
   EXPECT_FALSE(saved);
   EXPECT_EQ(Message(2012, fifo, EIO), message);
+}
+
+namespace {
+
+// A message that names the file and nothing else.
+std::string Message(unsigned id, const std::string& path) {
+  return tessary::Format(LoadResString(id).c_str(), path.c_str());
+}
+
+}  // namespace
+
+// Saves and opens that fail for a cause the system words for programmers ("No such device or
+// address") say what is wrong in the user's words, naming the file.
+TEST_F(UpdateDocumentFile, CausesAreSaidInPlainWords) {
+  ASSERT_EQ(0, mkfifo(Path("pipe.rvq").c_str(), 0600));
+  fs::create_symlink("loop-b.rvq", Path("loop-a.rvq"));
+  fs::create_symlink("loop-a.rvq", Path("loop-b.rvq"));
+  fs::create_symlink("loop-a.rvq", Path("into-loop.rvq"));
+  const struct {
+    const char* what;
+    bool save;
+    std::string path;
+    unsigned messageId;
+  } cases[] = {
+      {"save onto a named pipe that no one reads", true, Path("pipe.rvq"), 2014},
+      {"save onto a loop of links", true, Path("loop-a.rvq"), 2015},
+      {"save onto a link into a loop", true, Path("into-loop.rvq"), 2015},
+      {"open a loop of links", false, Path("loop-a.rvq"), 2016},
+      {"open a link into a loop", false, Path("into-loop.rvq"), 2016},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CUpdateDocumentData doc = Sample();
+    std::string message;
+    EXPECT_FALSE(c.save ? rvq::SaveFile(c.path, doc, message) : rvq::LoadFile(c.path, doc, message));
+    EXPECT_EQ(Message(c.messageId, c.path), message);
+    ExpectSame(Sample(), doc);
+  }
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"into-loop.rvq", "loop-a.rvq", "loop-b.rvq", "pipe.rvq"}));
+}
+
+// A file that another program cuts short or extends while it is read is said to have changed,
+// not to be damaged or foreign, and the document stays as it was.
+TEST_F(UpdateDocumentFile, FileThatChangesWhileItIsReadIsSaidToHaveChanged) {
+  const std::string path = Path("doc.rvq");
+  const std::string bytes = Encoded(Sample());
+  const struct {
+    const char* what;
+    int atRead;          // the read before which the file changes: 1 the header's, 2 the body's
+    std::size_t length;  // what the file is cut to, or grows to
+  } cases[] = {
+      {"cut to nothing before its header is read", 1, 0}, {"cut inside its header", 1, 5},
+      {"cut inside its body", 2, bytes.size() / 2},       {"cut by its CRC", 2, bytes.size() - 2},
+      {"grown before it is read", 1, bytes.size() + 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(path, bytes);
+    int count = 0;
+    const FileReads changing([&](int fd, void* out, std::size_t n) {
+      if (++count == c.atRead) {
+        EXPECT_EQ(0, truncate(path.c_str(), static_cast<off_t>(c.length)));
+      }
+      return read(fd, out, n);
+    });
+    CUpdateDocumentData doc = Sample();
+    std::string message;
+    EXPECT_FALSE(rvq::LoadFile(path, doc, message));
+    EXPECT_EQ(Message(2017, path), message);
+    ExpectSame(Sample(), doc);
+  }
 }

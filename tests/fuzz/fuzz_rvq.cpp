@@ -1,5 +1,6 @@
 // The update document reader. A file it accepts re-encodes to exactly its bytes; a file it
-// refuses gets a message that names it, and the document it was read into stays as it was.
+// refuses gets the message of the whole-buffer reader's verdict, naming it, and the document it
+// was read into stays as it was; only a whole file of a plausible version is called newer.
 // Each input is also tried with its closing CRC made right, so that the fuzzed bytes reach the
 // members behind it.
 #include <unistd.h>
@@ -14,6 +15,9 @@
 
 #include "document/update_document_format.h"
 #include "fuzz_check.h"
+#include "platform/string_table.h"
+#include "platform/text.h"
+#include "res/string_ids.h"
 #include "support/update_documents.h"
 
 namespace {
@@ -71,11 +75,17 @@ void Check(const uint8_t* data, size_t size) {
   const bool ok = rvq::LoadFile(file.path(), loaded, message);
 
   CUpdateDocumentData decoded = SampleUpdateDocument();
-  const rvq::DecodeResult result = rvq::Decode(data, size, decoded);
+  uint32_t version = 0;
+  const rvq::DecodeResult result = rvq::Decode(data, size, decoded, &version);
   FUZZ_CHECK(ok == (result == rvq::DecodeResult::ok));
+  FUZZ_CHECK(result != rvq::DecodeResult::newerVersion ||
+             (version > rvq::kFormatVersion && version <= rvq::kLastPlausibleVersion));
 
   if (!ok) {
-    FUZZ_CHECK(message.find(file.path()) != std::string::npos);
+    const unsigned id = result == rvq::DecodeResult::notDocument    ? IDS_RVQ_NOT_DOCUMENT
+                        : result == rvq::DecodeResult::newerVersion ? IDS_RVQ_NEWER_VERSION
+                                                                    : IDS_RVQ_DAMAGED;
+    FUZZ_CHECK(message == tessary::Format(LoadResString(id).c_str(), file.path().c_str(), version));
     FUZZ_CHECK(SameDocument(loaded, untouched));
     FUZZ_CHECK(SameDocument(decoded, untouched));
     return;

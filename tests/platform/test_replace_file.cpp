@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "platform/replace_file.h"
 #include "support/file_system_cases.h"
+#include "support/save_calls.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -184,7 +186,7 @@ class LockedFolder : public TempFolderTest {
 TEST_F(LockedFolder, WritableFileIsRefusedAndKept) {
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
-    const NewFileKind kind(unnamed);
+    SaveCalls calls(unnamed);
     const struct stat before = Lstat(locked / "a.sr");
     ReplaceOutcome outcome = ReplaceOutcome::replaced;
     const int err = ReplaceFileContents((locked / "a.sr").string(), kText.data(), kText.size(), &outcome);
@@ -231,7 +233,7 @@ TEST(ReplaceFileOnSmallDisk, EveryRoadKeepsTheDocumentOrReplacesItWhole) {
   struct statvfs empty {};
   ASSERT_EQ(::statvfs(disk.path().c_str(), &empty), 0);
   for (const bool unnamed : kUnnamedAndNamed) {
-    const NewFileKind kind(unnamed);
+    SaveCalls calls(unnamed);
     for (const SaveRoadCase& r : SaveRoads()) {
       for (const std::string* text : {&tooBig, &fits}) {
         SCOPED_TRACE(std::string(KindName(unnamed)) + ", " + r.what + (text == &fits ? ", fits" : ", too big"));
@@ -281,9 +283,10 @@ TEST(ReplaceFileOnSmallDisk, EveryRoadKeepsTheDocumentOrReplacesItWhole) {
 // is byte-identical and nothing is left beside it.
 TEST_F(ReplaceFile, WriteThatFailsPartWayLeavesTheOldDocument) {
   const std::string big(1 << 20, 'x');
-  const WriteSeam seam(TenBytesThenFail);
+  SaveCalls calls;
+  calls.write = TenBytesThenFail;
   for (const bool unnamed : kUnnamedAndNamed) {
-    const NewFileKind kind(unnamed);
+    calls.unnamed = unnamed;
     for (const bool exists : {true, false}) {
       SCOPED_TRACE(std::string(KindName(unnamed)) + (exists ? ", existing document" : ", new name"));
       fs::remove(dir / "doc.rvq");
@@ -315,10 +318,11 @@ TEST_F(ReplaceFile, NewFileIsNamedOnlyWhenComplete) {
   const std::string longName = std::string(251, 'L') + ".rvq";
   WriteFile(dir / longName, "old\n");
   g_folderWatched = dir.string();
-  const WriteSeam seam(ListFolderThenWrite);
+  SaveCalls calls;
+  calls.write = ListFolderThenWrite;
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
-    const NewFileKind kind(unnamed);
+    calls.unnamed = unnamed;
     g_seenWhileWriting.clear();
     ASSERT_EQ(Replace(dir / longName), 0);
     EXPECT_EQ(ReadFile(dir / longName), kText);
@@ -345,31 +349,55 @@ ssize_t WriteHalfThenWait(int fd, const void* data, std::size_t size) {
   return n;
 }
 
+// A save in a process of its own that stops half way through its write, until it is killed.
+class StoppedSave {
+ public:
+  StoppedSave(const fs::path& path, const std::string& bytes, bool unnamed) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    m_child = ::fork();
+    if (m_child == 0) {
+      g_killPipe = pipeFds[1];
+      SaveCalls calls(unnamed);
+      calls.write = WriteHalfThenWait;
+      ReplaceFileContents(path.string(), bytes.data(), bytes.size());
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char c = 0;
+    m_writing = m_child > 0 && ::read(pipeFds[0], &c, 1) == 1;
+    ::close(pipeFds[0]);
+  }
+  ~StoppedSave() { Kill(); }
+  StoppedSave(const StoppedSave&) = delete;
+  StoppedSave& operator=(const StoppedSave&) = delete;
+
+  // Whether the save got to its write.
+  bool writing() const { return m_writing; }
+  // Whether it died of the kill.
+  bool Kill() {
+    if (m_child <= 0) return false;
+    ::kill(m_child, SIGKILL);
+    int status = 0;
+    const bool killed = ::waitpid(m_child, &status, 0) == m_child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    m_child = -1;
+    return killed;
+  }
+
+ private:
+  pid_t m_child = -1;
+  bool m_writing = false;
+};
+
 TEST_F(ReplaceFile, KilledSaveLeavesOnlyTheOldDocument) {
   const std::string big(4 << 20, 'k');
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists ? "existing document" : "new name");
     fs::remove(dir / "doc.rvq");
     if (exists) WriteFile(dir / "doc.rvq", kText);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      g_killPipe = pipeFds[1];
-      g_replaceFileWrite = WriteHalfThenWait;
-      ReplaceFileContents((dir / "doc.rvq").string(), big.data(), big.size());
-      ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    char c = 0;
-    const ssize_t got = ::read(pipeFds[0], &c, 1);
-    ::close(pipeFds[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, 1) << "the save did not get to its write";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    StoppedSave save(dir / "doc.rvq", big, true);
+    ASSERT_TRUE(save.writing()) << "the save did not get to its write";
+    EXPECT_TRUE(save.Kill());
     if (exists) {
       EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.rvq"});
       EXPECT_EQ(ReadFile(dir / "doc.rvq"), kText);
@@ -391,7 +419,7 @@ TEST_F(ReplaceFile, StickyFolderRefusesTheReplacementOfAnotherUsersFile) {
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
     const int result = RunAsNobody([&] {
-      g_replaceFileUnnamed = unnamed;
+      SaveCalls calls(unnamed);
       ReplaceOutcome outcome = ReplaceOutcome::replaced;
       const int err = ReplaceFileContents((sticky / "doc.rvq").string(), kText.data(), kText.size(), &outcome);
       if (err != EPERM) return 1;
@@ -421,7 +449,8 @@ TEST_F(ReplaceFile, FailedWriteToANamedPipeSaysWhetherItTookAnything) {
     ReplaceOutcome expected;
   } cases[] = {{TenBytesThenFail, ReplaceOutcome::partlyWritten}, {FailAtOnce, ReplaceOutcome::unchanged}};
   for (const auto& c : cases) {
-    const WriteSeam seam(c.write);
+    SaveCalls calls;
+    calls.write = c.write;
     ReplaceOutcome outcome = ReplaceOutcome::replaced;
     EXPECT_EQ(ReplaceFileContents(fifo.string(), kText.data(), kText.size(), &outcome), EIO);
     EXPECT_EQ(outcome, c.expected);
@@ -431,3 +460,214 @@ TEST_F(ReplaceFile, FailedWriteToANamedPipeSaysWhetherItTookAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+// One save for each kind of new file, onto an existing document and onto a new name.
+struct SaveCase {
+  bool unnamed;
+  bool exists;
+};
+constexpr SaveCase kSaveCases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+std::string SaveCaseName(const SaveCase& c) {
+  return std::string(KindName(c.unnamed)) + (c.exists ? ", existing document" : ", new name");
+}
+
+// The old document where the case has one, and nothing where it has none.
+void PutOldDocument(const fs::path& dir, bool exists) {
+  fs::remove(dir / "doc.rvq");
+  if (exists) WriteFile(dir / "doc.rvq", kText);
+}
+
+// After a failed save: the old document alone and as it was, or nothing where there was none.
+void ExpectOnlyTheOldDocument(const fs::path& dir, bool exists, const std::string& old = kText) {
+  if (exists) {
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.rvq"});
+    EXPECT_EQ(ReadFile(dir / "doc.rvq"), old);
+  } else {
+    EXPECT_TRUE(NamesIn(dir).empty());
+  }
+}
+
+// An open file description holding the lock that a running save holds on its temporary file.
+class HeldFile {
+ public:
+  explicit HeldFile(const fs::path& path) : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+  }
+  ~HeldFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return m_held; }
+
+ private:
+  int m_fd;
+  bool m_held = false;
+};
+
+}  // namespace
+
+// The new file reaches the disk before it takes the document's place: a flush that fails fails the
+// save, and the old document stays.
+TEST_F(ReplaceFile, FlushThatFailsLeavesTheOldDocument) {
+  const std::string big(1 << 20, 'f');
+  for (const SaveCase& c : kSaveCases) {
+    SCOPED_TRACE(SaveCaseName(c));
+    PutOldDocument(dir, c.exists);
+    SaveCalls calls(c.unnamed);
+    calls.fsyncError = EIO;
+    ReplaceOutcome outcome = ReplaceOutcome::replaced;
+    EXPECT_EQ(ReplaceFileContents((dir / "doc.rvq").string(), big.data(), big.size(), &outcome), EIO);
+    EXPECT_EQ(outcome, ReplaceOutcome::unchanged);
+    ExpectOnlyTheOldDocument(dir, c.exists);
+  }
+}
+
+// The new file's space is reserved before its first byte is written, so that a full disk is
+// found before anything goes out.
+TEST_F(ReplaceFile, SpaceIsReservedBeforeTheFirstWrite) {
+  const std::string big(1 << 20, 'r');
+  {
+    const int probe = ::open((dir / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(probe, 0);
+    const bool reserves = ::fallocate(probe, 0, 0, 4096) == 0;
+    ::close(probe);
+    fs::remove(dir / "probe");
+    if (!reserves) GTEST_SKIP() << "the file system here reserves no space";
+  }
+  for (const SaveCase& c : kSaveCases) {
+    SCOPED_TRACE(SaveCaseName(c));
+    PutOldDocument(dir, c.exists);
+    SaveCalls calls(c.unnamed);
+    std::optional<off_t> reserved;
+    calls.write = [&](int fd, const void* data, std::size_t size) {
+      struct stat st {};
+      if (!reserved && ::fstat(fd, &st) == 0) reserved = static_cast<off_t>(st.st_blocks) * 512;
+      return ::write(fd, data, size);
+    };
+    ASSERT_EQ(Replace(dir / "doc.rvq", big), 0);
+    ASSERT_TRUE(reserved.has_value());
+    EXPECT_GE(*reserved, static_cast<off_t>(big.size()));
+    EXPECT_TRUE(ReadFile(dir / "doc.rvq") == big);
+  }
+}
+
+// A file that appears at a new name while the document is written there is not replaced: the
+// save fails and that file stays as it is.
+TEST_F(ReplaceFile, FileThatAppearsAtANewNameMeanwhileIsKept) {
+  for (const bool unnamed : kUnnamedAndNamed) {
+    SCOPED_TRACE(KindName(unnamed));
+    fs::remove(dir / "doc.rvq");
+    SaveCalls calls(unnamed);
+    calls.write = [&](int fd, const void* data, std::size_t size) {
+      if (!fs::exists(dir / "doc.rvq")) WriteFile(dir / "doc.rvq", "theirs\n");
+      return ::write(fd, data, size);
+    };
+    ReplaceOutcome outcome = ReplaceOutcome::replaced;
+    EXPECT_EQ(ReplaceFileContents((dir / "doc.rvq").string(), kText.data(), kText.size(), &outcome), EEXIST);
+    EXPECT_EQ(outcome, ReplaceOutcome::unchanged);
+    ExpectOnlyTheOldDocument(dir, true, "theirs\n");
+  }
+}
+
+// A temporary name that is taken (by another save's file, which it holds, by a folder or by a
+// link) is passed over for another, and what is there is left as it is.
+TEST_F(ReplaceFile, TakenTemporaryNameIsPassedOver) {
+  const std::string taken = ".tessary-Taken1";
+  enum class Taker { heldFile, folder, link };
+  const struct {
+    const char* what;
+    Taker taker;
+  } takers[] = {{"another save's file", Taker::heldFile}, {"a folder", Taker::folder}, {"a link", Taker::link}};
+  for (const auto& t : takers) {
+    for (const bool unnamed : kUnnamedAndNamed) {
+      SCOPED_TRACE(std::string(t.what) + ", " + KindName(unnamed));
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+      WriteFile(dir / "doc.rvq", "old\n");
+      std::optional<HeldFile> other;
+      switch (t.taker) {
+        case Taker::heldFile:
+          WriteFile(dir / taken, "another save's\n");
+          other.emplace(dir / taken);
+          ASSERT_TRUE(other->held());
+          break;
+        case Taker::folder: fs::create_directory(dir / taken); break;
+        case Taker::link: fs::create_symlink("elsewhere", dir / taken); break;
+      }
+      SaveCalls calls(unnamed);
+      calls.names = {taken};
+      ASSERT_EQ(Replace(dir / "doc.rvq"), 0);
+      EXPECT_TRUE(calls.names.empty());  // the taken name was tried
+      EXPECT_EQ(ReadFile(dir / "doc.rvq"), kText);
+      EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{taken, "doc.rvq"}));
+      switch (t.taker) {
+        case Taker::heldFile: EXPECT_EQ(ReadFile(dir / taken), "another save's\n"); break;
+        case Taker::folder: EXPECT_TRUE(fs::is_empty(dir / taken)); break;
+        case Taker::link: EXPECT_EQ(fs::read_symlink(dir / taken), "elsewhere"); break;
+      }
+    }
+  }
+}
+
+// A file the user may not write is refused, although its folder would let the user replace it.
+// Root passes over permissions, so this runs as another user where the suite runs as root.
+TEST_F(ReplaceFile, FileTheUserMayNotWriteIsRefusedAndKept) {
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const fs::path open = dir / "open";
+  fs::create_directory(open);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  const fs::path doc = open / "doc.rvq";
+  WriteFile(doc, "old\n");
+  ASSERT_EQ(::chmod(doc.c_str(), 0444), 0);
+  for (const bool unnamed : kUnnamedAndNamed) {
+    SCOPED_TRACE(KindName(unnamed));
+    const int result = RunUnprivileged([&] {
+      SaveCalls calls(unnamed);
+      ReplaceOutcome outcome = ReplaceOutcome::replaced;
+      const int err = ReplaceFileContents(doc.string(), kText.data(), kText.size(), &outcome);
+      if (err != EACCES) return 1;
+      return outcome == ReplaceOutcome::unchanged ? 0 : 2;
+    });
+    ASSERT_GE(result, 0) << "could not run as another user";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(doc), "old\n");
+    EXPECT_EQ(NamesIn(open), std::vector<std::string>{"doc.rvq"});
+  }
+}
+
+// Where the new file has to have a name while it is written, a save that is killed leaves it
+// behind. The next save into the folder removes it, but never that of a save still running.
+TEST_F(ReplaceFile, TemporaryOfAKilledSaveIsRemovedAndThatOfARunningSaveKept) {
+  const std::string big(4 << 20, 'k');
+  WriteFile(dir / "other.rvq", "other\n");
+  // Names that only look like a temporary file's stay.
+  WriteFile(dir / ".tessary-Short", "x");
+  fs::create_directory(dir / ".tessary-Folder");
+
+  StoppedSave save(dir / "doc.rvq", big, false);
+  ASSERT_TRUE(save.writing()) << "the save did not get to its write";
+  const std::vector<std::string> before = Temporaries(dir);
+  std::vector<std::string> running;
+  std::copy_if(before.begin(), before.end(), std::back_inserter(running),
+               [&](const std::string& name) { return IsTemporaryName(name) && fs::is_regular_file(dir / name); });
+  ASSERT_EQ(running.size(), 1u);
+
+  // While the other save runs, its file stays.
+  const std::string other = "new other\n";
+  EXPECT_EQ(Replace(dir / "other.rvq", other), 0);
+  EXPECT_EQ(Temporaries(dir), before);
+  EXPECT_TRUE(save.Kill());
+  EXPECT_EQ(Temporaries(dir), before);
+
+  // Once it is killed, the next save removes what it left.
+  EXPECT_EQ(Replace(dir / "other.rvq", other), 0);
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{".tessary-Folder", ".tessary-Short", "other.rvq"}));
+  EXPECT_EQ(ReadFile(dir / "other.rvq"), other);
+}

@@ -23,7 +23,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/replace_file.h"
 #include "support/unwritable.h"
 
 // The roads a save takes to the disk, each with the document's name on it: a new name, an existing
@@ -148,14 +147,14 @@ class RoadFolder {
   bool m_ready = true;
 };
 
-// Runs body in a child process as the user "nobody" (65534) and returns its result (0 to 255),
-// or -1 where the child could not become that user (this process is not root).
-inline int RunAsNobody(const std::function<int()>& body) {
-  if (::geteuid() != 0) return -1;
+// Runs body in a child process, as the user "nobody" (65534) where becoming it is asked for, and
+// returns its result (0 to 255), or -1 where the child could not become that user.
+inline int RunInChild(const std::function<int()>& body, bool asNobody) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                     ::setresuid(65534, 65534, 65534) != 0))
       ::_exit(254);
     ::_exit(body() & 0xFF);
   }
@@ -166,36 +165,12 @@ inline int RunAsNobody(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
-// The save's hooks, set while the object lives: the write that tests replace, and the choice
-// between an unnamed and a named new file.
-class WriteSeam {
- public:
-  explicit WriteSeam(ssize_t (*write)(int, const void*, std::size_t)) { g_replaceFileWrite = write; }
-  ~WriteSeam() { g_replaceFileWrite = ::write; }
-  WriteSeam(const WriteSeam&) = delete;
-  WriteSeam& operator=(const WriteSeam&) = delete;
-};
+// body as another user than this process's, or -1 where this process is not root.
+inline int RunAsNobody(const std::function<int()>& body) { return ::geteuid() == 0 ? RunInChild(body, true) : -1; }
 
-class NewFileKind {
- public:
-  explicit NewFileKind(bool unnamed) { g_replaceFileUnnamed = unnamed; }
-  ~NewFileKind() { g_replaceFileUnnamed = true; }
-  NewFileKind(const NewFileKind&) = delete;
-  NewFileKind& operator=(const NewFileKind&) = delete;
-};
-
-// A write for the save's write hook that puts out ten bytes at most, then fails with EIO on the
-// call after, then writes again.
-inline ssize_t TenBytesThenFail(int fd, const void* data, std::size_t size) {
-  static bool wrote = false;
-  if (wrote) {
-    wrote = false;
-    errno = EIO;
-    return -1;
-  }
-  wrote = true;
-  return ::write(fd, data, std::min<std::size_t>(size, 10));
-}
+// body without the privilege to pass over permissions: as "nobody" where this process is root (as
+// the suite is in CI), else as this user; in a child process either way.
+inline int RunUnprivileged(const std::function<int()>& body) { return RunInChild(body, ::geteuid() == 0); }
 
 // The names in a folder, sorted.
 inline std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
