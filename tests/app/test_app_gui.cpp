@@ -588,6 +588,47 @@ TEST_F(AppGui, SaveAsAsksBeforeReplacingAFileThatTheExtensionNames) {
   EXPECT_TRUE(std::filesystem::exists(Path("fresh.rvq")));
 }
 
+// No at the question about the name with its extension goes back to the dialog, as the dialog's
+// own question about a name typed with it does: it offers the name as typed, in the folder it was
+// typed in, and the next name given is saved.
+TEST_F(AppGui, SaveAsNoAtTheReplaceQuestionGoesBackToTheDialogWithTheTypedName) {
+  std::filesystem::create_directory(Path("elsewhere"));
+  const std::string victim = WriteDocument("elsewhere/victim.rvq", "CAL-VICTIM");
+  const std::string before = ReadFile(victim);
+  ASSERT_TRUE(Start());
+  Command(ID_FILE_NEW);
+  CurrentDoc()->SetModifiedFlag();
+
+  // From Save As and from Save of a document never saved; the second dialog is cancelled.
+  for (int command : {ID_FILE_SAVE_AS, ID_FILE_SAVE}) {
+    SCOPED_TRACE(command);
+    ui.boxes.clear();
+    dialogs.requests.clear();
+    ui.Answer({IDNO});
+    dialogs.files = {wxString(Path("elsewhere/victim")), std::nullopt};
+    Command(command);
+    EXPECT_EQ(1u, ui.boxes.size());
+    ASSERT_EQ(2u, dialogs.requests.size());
+    EXPECT_TRUE(dialogs.requests[1].save);
+    EXPECT_EQ("victim", dialogs.requests[1].fileName);
+    EXPECT_EQ(wxString(Path("elsewhere")), dialogs.requests[1].directory);
+    EXPECT_EQ(dialogs.requests[0].filter, dialogs.requests[1].filter);
+    EXPECT_EQ(before, ReadFile(victim));
+    EXPECT_TRUE(CurrentDoc()->IsModified());
+    EXPECT_EQ("Varnix1", CurrentDoc()->GetUserReadableName());
+  }
+
+  ui.boxes.clear();
+  ui.Answer({IDNO});
+  dialogs.files = {wxString(Path("elsewhere/victim")), wxString(Path("elsewhere/other"))};
+  Command(ID_FILE_SAVE_AS);
+  EXPECT_EQ(1u, ui.boxes.size());
+  EXPECT_EQ(before, ReadFile(victim));
+  EXPECT_FALSE(CurrentDoc()->IsModified());
+  EXPECT_EQ("other.rvq", CurrentDoc()->GetUserReadableName());
+  EXPECT_TRUE(std::filesystem::exists(Path("elsewhere/other.rvq")));
+}
+
 // The toolkit's own Save dialog, typed into as a user does: it checks the name as typed.
 TEST_F(AppGui, TheRealSaveDialogAndTheQuestionAboutTheNameWithItsExtension) {
   const std::string victim = WriteDocument("victim.rvq", "CAL-VICTIM");
@@ -598,27 +639,43 @@ TEST_F(AppGui, TheRealSaveDialogAndTheQuestionAboutTheNameWithItsExtension) {
   Command(ID_FILE_NEW);
   CurrentDoc()->SetModifiedFlag();
 
-  // Once the dialog is up, the name is typed over the proposed one and taken with Enter.
-  bool typed = false;
+  // Once the dialog is up, the name is typed over the proposed one and taken with Enter. After No
+  // the dialog comes back with the name as typed, in the same folder, and is closed.
+  int shown = 0;
+  wxString nameAgain, folderAgain;
   wxTimer typist;
   typist.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    bool up = false;
+    GtkWindow* chooser = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
-      up = up || (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_window_is_active(GTK_WINDOW(w->data)));
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_window_is_active(GTK_WINDOW(w->data)) &&
+          !g_object_get_data(G_OBJECT(w->data), "tessary-answered"))
+        chooser = GTK_WINDOW(w->data);
     g_list_free(windows);
-    if (typed || !up) return;
-    typed = true;
+    if (!chooser) return;
+    g_object_set_data(G_OBJECT(chooser), "tessary-answered", chooser);
     wxUIActionSimulator sim;
-    sim.Char('A', wxMOD_CONTROL);
-    sim.Text("victim");
-    sim.Char(WXK_RETURN);
+    if (++shown == 1) {
+      sim.Char('A', wxMOD_CONTROL);
+      sim.Text("victim");
+      sim.Char(WXK_RETURN);
+      return;
+    }
+    if (GtkWidget* entry = gtk_window_get_focus(chooser); entry && GTK_IS_ENTRY(entry))
+      nameAgain = wxString::FromUTF8(gtk_entry_get_text(GTK_ENTRY(entry)));
+    if (gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser))) {
+      folderAgain = wxString::FromUTF8(folder);
+      g_free(folder);
+    }
+    sim.Char(WXK_ESCAPE);
   });
   typist.Start(200);
   ui.Answer({IDNO});
   Command(ID_FILE_SAVE_AS);
   typist.Stop();
-  ASSERT_TRUE(typed);
+  ASSERT_EQ(2, shown);
+  EXPECT_EQ("victim", nameAgain);
+  EXPECT_EQ(wxString(std::filesystem::path(victim).parent_path().string()), folderAgain);
   ASSERT_EQ(1u, ui.boxes.size());
   EXPECT_EQ(victim + "\nalready exists.\nDo you want to replace it?", ui.boxes[0].text);
   EXPECT_EQ(before, ReadFile(victim));

@@ -57,6 +57,13 @@ def exit_by_menu(app):
     check(code == 0, f"the program ended with exit code {code}")
 
 
+def file_dialog_back(app, title="Save As"):
+    """The file dialog that a No to a question brought back, once it has the keyboard focus."""
+    chooser = app.dialog(title, roles=("file chooser", "dialog"), timeout=15)
+    wait_for(lambda: focused(chooser), 10, f"the file dialog {title!r} to take the focus")
+    return chooser
+
+
 def cancel_file_dialogs(app):
     for chooser in app.dialogs():
         if role(chooser) == "file chooser":
@@ -379,7 +386,8 @@ def save_as_without_extension_over_existing(ctx):
             f"window title {app.title()!r})")
     check("kept.rvq" in outcome.text, f"the question does not name the file it would replace: {outcome.text!r}")
     outcome.press("No", "Cancel")
-    # The user gives up: a file dialog still or again open is cancelled.
+    # No goes back to the Save As dialog; the user gives up there.
+    file_dialog_back(app)
     cancel_file_dialogs(app)
     app.wait_no_dialog()
 
@@ -1199,6 +1207,9 @@ def escape_answers_no_or_cancel(ctx):
     check("kept.rvq" in box.text and set(box.buttons) == {"Yes", "No"}, f"the question is {box.text!r} {list(box.buttons)}")
     key("Escape")
     wait_for(lambda: closed(box.acc), 10, "the question to close on Escape")
+    # No goes back to the Save As dialog, which is cancelled.
+    file_dialog_back(app)
+    cancel_file_dialogs(app)
     app.wait_no_dialog()
     check(not changes(before, file_state(kept)), "after Escape kept.rvq was replaced")
     app.wait_title(f"{APP_TITLE} - Varnix1*")
@@ -1214,3 +1225,37 @@ def escape_answers_no_or_cancel(ctx):
     app.menu("File", "Exit")
     message_box(app).press("No")
     check(app.wait_exit() == 0, "the program did not end well after No")
+
+
+@scenario(budget=150)
+def save_as_no_at_replace_goes_back_to_the_dialog(ctx):
+    """No at the question about replacing a file goes back to the Save As dialog with the name as
+    typed, in the folder it was typed in, whether the name was typed without the extension (the
+    program asks) or with it (the dialog itself asks); nothing is written over the file."""
+    kept = update_document(os.path.join(ctx.docs, "kept.rvq"), b"kept")
+    before = file_state(kept)
+    app = ctx.start_app()
+    new_form(app)
+    # Saved once in the documents' folder, where its next Save As dialogs open.
+    app.menu("File", "Save As...")
+    file_dialog(app, "Save As", os.path.join(ctx.docs, "first"))
+    app.wait_title(f"{APP_TITLE} - first.rvq", timeout=20)
+
+    for typed, asker, next_name in (("kept", "the program", "second"), ("kept.rvq", "the dialog", "third")):
+        app.menu("File", "Save As...")
+        file_dialog(app, "Save As", typed)
+        box = message_box(app, timeout=20)
+        check("kept.rvq" in box.text, f"for {typed!r} {asker} asks {box.text!r}")
+        box.press("No", "Cancel")
+        name = text_beside(file_dialog_back(app), "Name:")
+        check(poll(lambda: text_of(name) == typed, 5),
+              f"after No to {asker}'s question the Save As dialog offers {text_of(name)!r}, not {typed!r}")
+        check(not changes(before, file_state(kept)), f"after No to {asker}'s question kept.rvq changed")
+        # A name alone goes into the folder the dialog shows: the one the first name was typed in.
+        file_dialog(app, "Save As", next_name)
+        app.wait_title(f"{APP_TITLE} - {next_name}.rvq", timeout=20)
+        check(os.path.isfile(os.path.join(ctx.docs, next_name + ".rvq")), f"Save As wrote no {next_name}.rvq")
+
+    check(not changes(before, file_state(kept)), "kept.rvq changed")
+    check(app.stderr() == "", "the session printed on stderr")
+    exit_by_menu(app)
