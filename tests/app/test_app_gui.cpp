@@ -37,6 +37,7 @@
 #include "platform/exceptions.h"
 #include "platform/profile.h"
 #include "res/app_ids.h"
+#include "support/scoped_env.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
 #include "support/unwritable.h"
@@ -1069,7 +1070,7 @@ TEST_F(AppGui, TheAboutBoxShowsTheVersionBlock) {
   EXPECT_EQ("2010aBETA5", shown[IDC_PRODUCT_VERSION]);
   EXPECT_EQ("Brevanta Controller Upgrade Author", shown[IDC_DATE]);
   EXPECT_EQ("Copyright (C) 2010 Brevanta", shown[IDC_COPYRIGHT]);
-  EXPECT_EQ("Legal ???", shown[IDC_LEGAL]);
+  EXPECT_EQ("Tessary is a trademark of Brevanta.", shown[IDC_LEGAL]);
 
   // A program without a block keeps the template's texts; one key missing leaves its line.
   CAboutDlg none(Frame(), nullptr);
@@ -1086,6 +1087,57 @@ TEST_F(AppGui, TheAboutBoxShowsTheVersionBlock) {
   CAboutDlg partial(Frame(), &onlyCompany);
   EXPECT_EQ("Brevanta", partial.GetLineText(IDC_COPYRIGHT));
   EXPECT_EQ("Version ???", partial.GetLineText(IDC_FILE_VERSION));
+}
+
+// A link that nothing on the computer can open (no desktop program for it, no opener on the PATH)
+// says so in the program's message box, in plain words; the terminal stays quiet.
+TEST_F(AppGui, AnAboutLinkThatNothingCanOpenSaysSoInPlainWords) {
+  for (const char* scheme : {"https", "mailto"})
+    if (GAppInfo* handler = g_app_info_get_default_for_uri_scheme(scheme)) {
+      g_object_unref(handler);
+      GTEST_SKIP() << "this computer has a program for " << scheme << " links";
+    }
+  std::filesystem::create_directory(Path("empty"));
+  const ScopedEnv path("PATH", Path("empty").c_str());
+  ASSERT_TRUE(Start());
+  const struct {
+    int control;
+    const char* text;
+  } cases[] = {
+      {IDC_WEB_LINK,
+       "No web browser could be started to show https://www.brevanta.example.\n"
+       "Open the address in your browser yourself."},
+      {IDC_MAIL_LINK,
+       "No mail program could be started to write to support@brevanta.example.\n"
+       "Write to the address from your mail program yourself."},
+  };
+  StderrCapture err(Path("stderr.txt"));
+  dialogs.onModal = [&](wxDialog& dlg) {
+    dlg.Show();
+    EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(dlg.GetHandle()); }));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.control);
+      const size_t before = ui.boxes.size();
+      wxWindow* link = dlg.FindWindow(c.control);
+      if (!link) {
+        ADD_FAILURE() << "no link";
+        continue;
+      }
+      wxUIActionSimulator sim;
+      sim.MouseMove(link->GetScreenRect().GetLeftTop() + wxPoint(4, link->GetSize().y / 2));
+      sim.MouseClick();
+      EXPECT_TRUE(WaitFor([&] { return ui.boxes.size() > before; }));
+    }
+    dlg.Hide();
+    return wxID_OK;
+  };
+  Command(ID_APP_ABOUT);
+  ASSERT_EQ(2u, ui.boxes.size());
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(cases[i].text, ui.boxes[i].text);
+    EXPECT_EQ(unsigned{MB_OK | MB_ICONEXCLAMATION}, ui.boxes[i].style);
+  }
+  EXPECT_EQ("", err.Stop());
 }
 
 TEST_F(AppGui, CustomizeChangesReachTheProfileAtTheNextClose) {

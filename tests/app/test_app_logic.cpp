@@ -212,7 +212,9 @@ TEST(AboutTexts, TheProgramsBlock) {
   EXPECT_EQ("2010aBETA5", t.at(IDC_PRODUCT_VERSION));
   EXPECT_EQ("Brevanta Controller Upgrade Author", t.at(IDC_DATE));
   EXPECT_EQ("Copyright (C) 2010 Brevanta", t.at(IDC_COPYRIGHT));
-  EXPECT_EQ("Legal ???", t.at(IDC_LEGAL));
+  EXPECT_EQ("Tessary is a trademark of Brevanta.", t.at(IDC_LEGAL));
+  // Every line the About box shows has its value in the block.
+  for (const auto& [id, text] : t) EXPECT_EQ(std::string::npos, text.find("???")) << id << ": " << text;
 }
 
 TEST(AboutTexts, EachKeyStandsByItself) {
