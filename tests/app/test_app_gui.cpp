@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include <wx/artprov.h>
@@ -29,6 +30,7 @@
 #include <wx/uiaction.h>
 
 #include "app/about_dlg.h"
+#include "app/child_frame.h"
 #include "app/customize_dlg.h"
 #include "app/wx_ui_services.h"
 #include "common/picture_static.h"
@@ -43,6 +45,7 @@
 #include "support/unwritable.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/x_window.h"
+#include "view/tessary_view.h"
 
 namespace {
 
@@ -540,6 +543,61 @@ TEST_F(AppGui, NewWindowNumbersTheWindowsOfTheDocumentAndPrintsNothing) {
   Command(ID_FILE_CLOSE);
   EXPECT_EQ(0u, Tabs());
   EXPECT_EQ((std::vector<wxString>{"File", "View", "Help"}), MenuTitles(Frame()->GetMenuBar()));
+  EXPECT_EQ("", err.Stop());
+}
+
+// The groups of tabs that the document windows stand in, and where each window's form is scrolled.
+size_t TabGroups() {
+  std::set<wxAuiTabCtrl*> groups;
+  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
+  for (size_t i = 0; book && i < book->GetPageCount(); ++i) {
+    wxAuiTabCtrl* group = nullptr;
+    int index = 0;
+    if (book->FindTab(book->GetPage(i), &group, &index)) groups.insert(group);
+  }
+  return groups.size();
+}
+
+std::vector<wxPoint> FormScrollPositions() {
+  std::vector<wxPoint> positions;
+  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
+  for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+    if (auto* child = dynamic_cast<CChildFrame*>(book->GetPage(i)))
+      if (auto* view = dynamic_cast<CTessaryAuthorView*>(child->GetView()))
+        positions.push_back(view->GetForm()->GetViewStart());
+  return positions;
+}
+
+// Tile splits the tabs into groups; Cascade and Arrange Icons bring them back into one. No
+// re-arrangement leaves a form scrolled away from its top, wherever the focus was.
+TEST_F(AppGui, CascadeAndArrangeIconsBringTiledWindowsBackIntoOneGroupAtTheirTop) {
+  StderrCapture err(Path("session.err"));
+  ASSERT_TRUE(Start());
+  Command(ID_FILE_NEW);
+  Command(ID_FILE_NEW);
+  Command(ID_FILE_NEW);
+  ASSERT_EQ(1u, TabGroups());
+  const std::vector<wxPoint> top(3, wxPoint(0, 0));
+  for (int arrange : {ID_WINDOW_CASCADE, ID_WINDOW_ARRANGE}) {
+    SCOPED_TRACE(arrange);
+    // The focus low on the form of the active window, as after typing comments.
+    auto* view = dynamic_cast<CTessaryAuthorView*>(Docs()->GetCurrentView());
+    ASSERT_NE(nullptr, view);
+    if (wxWindow* comments = view->GetForm()->FindWindow(IDC_COMMENTS)) comments->SetFocus();
+    Pump();
+    Command(ID_WINDOW_TILE_HORZ);
+    Pump();
+    EXPECT_EQ(2u, TabGroups());
+    EXPECT_EQ(top, FormScrollPositions());
+    Command(arrange);
+    Pump();
+    EXPECT_EQ(1u, TabGroups());
+    EXPECT_EQ(top, FormScrollPositions());
+    EXPECT_EQ(3u, Tabs());
+    // The active window fills the room of the tabs again.
+    const wxSize room = Frame()->GetNotebook()->GetClientSize();
+    EXPECT_GT(Frame()->GetActiveChild()->GetSize().y, room.y / 2);
+  }
   EXPECT_EQ("", err.Stop());
 }
 

@@ -1259,3 +1259,46 @@ def save_as_no_at_replace_goes_back_to_the_dialog(ctx):
     check(not changes(before, file_state(kept)), "kept.rvq changed")
     check(app.stderr() == "", "the session printed on stderr")
     exit_by_menu(app)
+
+
+
+def forms_shown(app):
+    """For each document window's form that shows: how far the top of its first group lies above
+    the top of the form's scrolled pane (0 or less: the form's top is in view)."""
+    hidden = []
+    for group in find_all(app.main_window(), "panel", UPGRADE_GROUP):
+        pane = group.parent
+        while pane is not None and role(pane) != "scroll pane":
+            pane = pane.parent
+        check(pane is not None, "a form's upgrade group is not inside a scrolled pane")
+        hidden.append(max(0, extents(pane)[1] - extents(group)[1]))
+    return hidden
+
+
+@scenario(budget=150)
+def window_menu_tile_then_cascade_or_arrange(ctx):
+    """Tile shows the active document in a group of tabs of its own; Cascade and Arrange Icons
+    bring the documents back into one group, and no re-arrangement leaves a form scrolled away
+    from its top, though the focus stands low on the form (in the comments)."""
+    app = ctx.start_app()
+    new_form(app)
+    app.menu("File", "New")
+    app.wait_title(f"{APP_TITLE} - Varnix2")
+    browse_upgrade(app, SAMPLES["plain"].path)
+    expect_upgrade(app, SAMPLES["plain"])
+    for arrange in ("Cascade", "Arrange Icons"):
+        click(comments_field(app.main_window()))
+        type_text("x")
+        app.menu("Window", "Tile")
+        if not poll(lambda: forms_shown(app) == [0, 0], 10):
+            raise ScenarioFailure(f"after Tile the forms show scrolled by {forms_shown(app)} pixels, not two at their top")
+        app.menu("Window", arrange)
+        if not poll(lambda: forms_shown(app) == [0], 10):
+            raise ScenarioFailure(f"after Tile, then {arrange}, the forms show scrolled by {forms_shown(app)} "
+                                  "pixels, not one (one group of tabs) at its top")
+        # The active document's IDs are in view.
+        expect_upgrade(app, SAMPLES["plain"])
+    check(app.stderr() == "", "the session printed on stderr")
+    app.menu("File", "Exit")
+    message_box(app).press("No")
+    check(app.wait_exit() == 0, "the program did not end well")
