@@ -9,7 +9,7 @@ import time
 import zlib
 from collections import namedtuple
 
-from app_driver import (APP_TITLE, SCREEN, MessageBox, ScenarioFailure, check, checked, click, closed, copied_text,
+from app_driver import (APP_TITLE, SCREEN, App, MessageBox, ScenarioFailure, check, checked, click, closed, copied_text,
                         drag_files, enabled, ended, extents, file_dialog, find, find_all, focused, inside, key,
                         labelled, message_box, orphans, poll, role, run_tool, same_text, text_beside, text_of,
                         type_text, wait_find, wait_for)
@@ -1302,3 +1302,57 @@ def window_menu_tile_then_cascade_or_arrange(ctx):
     app.menu("File", "Exit")
     message_box(app).press("No")
     check(app.wait_exit() == 0, "the program did not end well")
+
+
+class AppOnKeys(App):
+    """Started with a display, a home and (with bus) the session bus, as over ssh or under a bare X
+    server (without), and no choice of the toolkit's settings backend. It is driven by keys and
+    found by its windows' names: without the bus the accessibility tree cannot reach it."""
+
+    def __init__(self, *args, bus=True, **kwargs):
+        super().__init__(*args, bare=True, **kwargs)
+        self.bus = bus
+
+    def _bare_environment(self):
+        env = super()._bare_environment()
+        env.pop("GSETTINGS_BACKEND", None)
+        if not self.bus:
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return env
+
+    def x_window_named(self, title, timeout=15):
+        def probe():
+            out = run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid), "--name",
+                           f"^{title}$").split()
+            return out[0] if out else None
+        return wait_for(probe, timeout, f"a window {title!r} of the program")
+
+    def x_window_gone(self, window, timeout=15):
+        wait_for(lambda: window not in run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                str(self.pid), "--name", ".").split(),
+                 timeout, "the window to close")
+
+
+@scenario(budget=90)
+def file_dialogs_print_nothing_with_or_without_a_session_bus(ctx):
+    """Started without a session bus, where the desktop's settings service cannot be reached, as
+    with one, the program opens and closes its file dialogs without a word on the terminal."""
+    for bus in (False, True):
+        label = "bus" if bus else "nobus"
+        app = AppOnKeys(ctx.exe, ctx.profile(label), ctx.logs, label=label, bus=bus)
+        ctx.apps.append(app)
+        app.start()
+        main = app.x_window()
+        for _ in range(2):  # the second one too: the first one's settings are written when it closes
+            run_tool("xdotool", "windowactivate", "--sync", main)
+            key("ctrl+o")
+            chooser = app.x_window_named("Open")
+            run_tool("xdotool", "windowactivate", "--sync", chooser)
+            key("Escape")
+            app.x_window_gone(chooser)
+        # Closed as the window manager closes a window.
+        run_tool("xdotool", "windowactivate", "--sync", main)
+        key("alt+F4")
+        code = app.wait_exit()
+        check(code == 0, f"the program ({label}) ended with exit code {code}")
+        check(app.stderr() == "", f"{'with' if bus else 'without'} a session bus the file dialogs printed on stderr")
