@@ -2,14 +2,20 @@
 
 #include <wx/button.h>
 #include <wx/hyperlink.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "common/text_conv.h"
+#include "platform/string_table.h"
+#include "platform/text.h"
+#include "platform/ui_services.h"
 #include "res/app_ids.h"
 #include "res/app_resources.h"
+#include "res/string_ids.h"
 
 CAboutDlg::CAboutDlg(wxWindow* parent, const IVersionBlock* block)
     : wxDialog(parent, IDD_ABOUTBOX, "About TessaryAuthor") {
@@ -34,6 +40,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent, const IVersionBlock* block)
   m_linkMail = new wxHyperlinkCtrl(this, IDC_MAIL_LINK, "support@brevanta.example", "mailto:support@brevanta.example");
   addLine(m_linkWeb);
   addLine(m_linkMail);
+  Bind(wxEVT_HYPERLINK, &CAboutDlg::OnLink, this);
 
   wxStaticBitmap* icon = nullptr;
   if (const res::IconResource* r = res::FindIcon(IDR_MAINFRAME))
@@ -52,4 +59,20 @@ CAboutDlg::CAboutDlg(wxWindow* parent, const IVersionBlock* block)
 wxString CAboutDlg::GetLineText(int controlId) const {
   const wxWindow* w = FindWindow(controlId);
   return w ? w->GetLabel() : wxString();
+}
+
+void CAboutDlg::OnLink(wxHyperlinkEvent& event) {
+  // The toolkit's own report of a failure is a system error's number and text, which tells the
+  // user nothing.
+  bool opened = false;
+  {
+    wxLogNull quiet;
+    opened = wxLaunchDefaultBrowser(event.GetURL());
+  }
+  if (opened) return;
+  const bool mail = event.GetId() == IDC_MAIL_LINK;
+  const std::string address = ToSystemText(mail ? event.GetURL().AfterFirst(':') : event.GetURL());
+  AfxMessageBox(tessary::Format(LoadResString(mail ? IDS_MAIL_LINK_NOT_OPENED : IDS_WEB_LINK_NOT_OPENED).c_str(),
+                                address.c_str()),
+                MB_OK | MB_ICONEXCLAMATION);
 }

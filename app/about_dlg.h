@@ -6,6 +6,7 @@
 #include "app/version_info.h"
 
 class wxHyperlinkCtrl;
+class wxHyperlinkEvent;
 
 class CAboutDlg : public wxDialog {
  public:
@@ -16,6 +17,9 @@ class CAboutDlg : public wxDialog {
   wxString GetLineText(int controlId) const;
 
  private:
+  // Opens the link; where nothing can open it, says so in plain words.
+  void OnLink(wxHyperlinkEvent& event);
+
   wxHyperlinkCtrl* m_linkWeb = nullptr;
   wxHyperlinkCtrl* m_linkMail = nullptr;
 };

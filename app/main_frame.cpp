@@ -15,6 +15,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app/child_frame.h"
 #include "app/customize_dlg.h"
 #include "app/doc_manager.h"
 #include "common/bind_command.h"
@@ -29,6 +30,7 @@
 #include "res/string_ids.h"
 #include "view/preferences_dlg.h"
 #include "view/resource_menu.h"
+#include "view/tessary_view.h"
 
 namespace {
 
@@ -70,6 +72,40 @@ std::string NormalKey(const std::string& key) {
   wxAcceleratorEntry e;
   return e.FromString(FromSystemText(key)) ? ToSystemText(e.ToString()) : std::string();
 }
+
+// The tabs of the document windows. Tile splits them into groups; Unsplit brings every tab back
+// into one group, in the tabs' order, as dragging each tab back would.
+class CTabClient : public wxAuiMDIClientWindow {
+ public:
+  explicit CTabClient(wxAuiMDIParentFrame* parent) : wxAuiMDIClientWindow(parent) {}
+
+  void Unsplit() {
+    if (GetPageCount() == 0) return;
+    const int selected = GetSelection();
+    wxAuiTabCtrl* into = nullptr;
+    int at = 0;
+    if (!FindTab(GetPage(0), &into, &at)) return;
+    bool moved = false;
+    for (size_t i = 1; i < GetPageCount(); ++i) {
+      wxWindow* page = GetPage(i);
+      wxAuiTabCtrl* from = nullptr;
+      if (!FindTab(page, &from, &at) || from == into) continue;
+      wxAuiNotebookPage info = from->GetPage(static_cast<size_t>(at));
+      info.active = false;
+      from->RemovePage(page);
+      into->InsertPage(page, info, std::min(i, into->GetPageCount()));
+      moved = true;
+    }
+    if (!moved) return;
+    RemoveEmptyTabFrames();
+    DoSizing();
+    into->DoShowHide();
+    into->Refresh();
+    // The selection is set again, so that the one group shows it.
+    m_curPage = wxNOT_FOUND;
+    if (selected != wxNOT_FOUND) SetSelection(static_cast<size_t>(selected));
+  }
+};
 
 const int kNoHandler[] = {ID_FILE_PRINT, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE};
 
@@ -362,10 +398,27 @@ void CMainFrame::OnWindowCommand(wxCommandEvent& event) {
         if (wxDocTemplate* t = doc->GetDocumentTemplate())
           if (wxView* view = t->CreateView(doc)) view->Activate(true);
       break;
-    case ID_WINDOW_CASCADE: Cascade(); break;
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_ARRANGE:
+      // Tabs do not overlap and have no icons to arrange: both bring the tiles back into one.
+      static_cast<CTabClient*>(GetClientWindow())->Unsplit();
+      break;
     case ID_WINDOW_TILE_HORZ: Tile(wxHORIZONTAL); break;
-    case ID_WINDOW_ARRANGE: ArrangeIcons(); break;
   }
+  // A window that the re-arrangement made smaller is scrolled to its focused control: the IDs at
+  // the top of every form stay in view instead, also after the focus events still to come.
+  if (SystemId(event.GetId()) == ID_WINDOW_NEW) return;
+  ScrollFormsToTop();
+  CallAfter(&CMainFrame::ScrollFormsToTop);
+}
+
+wxAuiMDIClientWindow* CMainFrame::OnCreateClient() { return new CTabClient(this); }
+
+void CMainFrame::ScrollFormsToTop() {
+  wxAuiNotebook* book = GetNotebook();
+  for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+    if (auto* child = dynamic_cast<CChildFrame*>(book->GetPage(i)))
+      if (auto* view = dynamic_cast<CTessaryAuthorView*>(child->GetView())) view->GetForm()->Scroll(0, 0);
 }
 
 void CMainFrame::OnUpdateWindowCommand(wxUpdateUIEvent& event) { event.Enable(GetActiveChild() != nullptr); }

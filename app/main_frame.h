@@ -46,6 +46,10 @@ class CMainFrame : public CMainFrameBase {
   void OnCustomize(wxCommandEvent& event);
   void OnPreferences(wxCommandEvent& event);
 
+ protected:
+  // The tabs' window, which can bring tiled groups of tabs back into one.
+  wxAuiMDIClientWindow* OnCreateClient() override;
+
  private:
   void OnClose(wxCloseEvent& event);
   void OnActivate(wxActivateEvent& event);
@@ -57,6 +61,8 @@ class CMainFrame : public CMainFrameBase {
   void OnUpdateViewToolbar(wxUpdateUIEvent& event);
   void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
   void OnWindowCommand(wxCommandEvent& event);
+  // Every document window's form at its top.
+  void ScrollFormsToTop();
   void OnUpdateWindowCommand(wxUpdateUIEvent& event);
   void OnMenuButton(wxCommandEvent& event);
   void OnUpdateNoHandler(wxUpdateUIEvent& event);

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,4 +68,10 @@ TemplateStrings ParseTemplateString(const std::string& text) {
     start = nl == std::string::npos ? text.size() + 1 : nl + 1;
   }
   return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+}
+
+bool HasSessionBus(const char* busAddress, const std::string& runtimeFolder) {
+  if (busAddress) return *busAddress != '\0';
+  struct stat st {};
+  return !runtimeFolder.empty() && ::stat((runtimeFolder + "/bus").c_str(), &st) == 0;
 }

@@ -1,4 +1,5 @@
-// Start-up helpers without the toolkit: the command line and the document template's string.
+// Start-up helpers without the toolkit: the command line, the document template's string, and
+// whether there is a session bus.
 #pragma once
 
 #include <string>
@@ -29,3 +30,8 @@ struct TemplateStrings {
   std::string windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName;
 };
 TemplateStrings ParseTemplateString(const std::string& text);
+
+// Whether the session has a message bus: the environment names one (busAddress, the value of
+// DBUS_SESSION_BUS_ADDRESS or nullptr), or the user's bus socket "bus" is in runtimeFolder, where
+// the toolkit's bus client looks for it when the environment names none.
+bool HasSessionBus(const char* busAddress, const std::string& runtimeFolder);

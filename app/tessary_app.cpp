@@ -1,9 +1,12 @@
 #include "app/tessary_app.h"
 
 #include <clocale>
+#include <cstdlib>
 
 #include <wx/config.h>
 #include <wx/image.h>
+
+#include <glib.h>
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
@@ -33,6 +36,11 @@ bool CTessaryAuthorApp::Initialize(int& count, wxChar** arguments) {
   // The toolkit leaves the locale to the program; one the system does not have leaves the C
   // locale, silently.
   std::setlocale(LC_ALL, "");
+  // Without a session bus (over ssh, under a bare X server) the desktop's settings service cannot
+  // be reached, and each file dialog would print its failures: the toolkit's settings are kept in
+  // memory for the run instead. A backend the user chose stays.
+  if (!HasSessionBus(std::getenv("DBUS_SESSION_BUS_ADDRESS"), g_get_user_runtime_dir()))
+    setenv("GSETTINGS_BACKEND", "memory", 0);
   if (!wxApp::Initialize(count, arguments)) return false;
   // The toolkit's file names as ours, exact in any locale.
   wxConvFileName = &FileNameConversion();

@@ -93,20 +93,29 @@ bool CTessaryAuthorDoc::SaveAs() {
     offeredExt = offered.GetExt();
     offered.ClearExt();
   }
-  const FileDialogRequest request =
+  FileDialogRequest request =
       FileDialogRequest::SaveAs(GetDocumentWindow(), FileDialogFilter(*docTemplate), directory, offered.GetFullName());
 
-  wxArrayString paths;
-  if (!GetDialogServices().ChooseFiles(request, paths) || paths.empty()) return false;
-  wxFileName chosen(paths[0]);
-  if (!chosen.HasExt()) chosen.SetExt(!offeredExt.empty() && chosen.GetName() == offered.GetName() ? offeredExt : ext);
+  wxFileName chosen;
+  for (;;) {
+    wxArrayString paths;
+    if (!GetDialogServices().ChooseFiles(request, paths) || paths.empty()) return false;
+    chosen.Assign(paths[0]);
+    if (!chosen.HasExt())
+      chosen.SetExt(!offeredExt.empty() && chosen.GetName() == offered.GetName() ? offeredExt : ext);
+    // The dialog asked about the name as typed; a name that got its extension only now is asked
+    // about here. No goes back to the dialog with the name as typed, as the dialog's own question
+    // does.
+    const wxString fileName = chosen.GetFullPath();
+    if (fileName == paths[0] || !wxFileName::Exists(fileName, wxFILE_EXISTS_ANY) ||
+        AfxMessageBox(tessary::Format(LoadResString(IDS_ASK_TO_REPLACE).c_str(), ToSystemPath(fileName).c_str()),
+                      MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+      break;
+    const wxFileName typed(paths[0]);
+    request.directory = typed.GetPath();
+    request.fileName = typed.GetFullName();
+  }
   const wxString fileName = chosen.GetFullPath();
-  // The dialog asked about the name as typed; a name that got its extension only now is asked
-  // about here.
-  if (fileName != paths[0] && wxFileName::Exists(fileName, wxFILE_EXISTS_ANY) &&
-      AfxMessageBox(tessary::Format(LoadResString(IDS_ASK_TO_REPLACE).c_str(), ToSystemPath(fileName).c_str()),
-                    MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
-    return false;
 
   // A file that was not saved is not added to the recent files.
   if (!OnSaveDocument(fileName)) return false;

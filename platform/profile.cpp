@@ -368,7 +368,9 @@ bool ProfileContents::Set(std::string_view section, std::string_view entry, std:
     Line header;
     header.kind = Line::header;
     header.section = normal;
-    header.text = "[" + EscapeName(normal) + "]";
+    // Appended rather than "[" + name: GCC 12 warns wrongly (-Wrestrict) about the insertion
+    // at the front of a temporary that the operator makes.
+    header.text.append("[").append(EscapeName(normal)).append("]");
     m_lines.push_back(std::move(header));
     at = m_lines.size();
   }

@@ -9,6 +9,7 @@ const VersionString kStrings040904B0[] = {
     {"FileVersion", "8.13.7.120"},
     {"InternalName", "TessaryAuthor"},
     {"LegalCopyright", "Copyright (C) 2010 "},
+    {"LegalTrademarks", "Tessary is a trademark of Brevanta."},
     {"OriginalFilename", "tessary-author"},
     {"ProductName", "Brevanta Tessary"},
     {"ProductVersion", "2010aBETA5"},

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // The virtual display has no session bus for the settings that the file dialogs write.
   setenv("GSETTINGS_BACKEND", "memory", 0);
+  // The toolkit takes the folder of its recent-files list once, from the first test's home, which
+  // that test removes: its later writes would fail aloud. It gets a folder of the whole run.
+  char dataHome[] = "/tmp/tessary_gui_data_XXXXXX";
+  if (!mkdtemp(dataHome)) return 1;
+  setenv("XDG_DATA_HOME", dataHome, 1);
   wxApp::SetInstance(new CTessaryAuthorApp);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
@@ -57,6 +63,8 @@ int main(int argc, char** argv) {
   const pid_t wm = StartWindowManager();
   const int result = RUN_ALL_TESTS();
   wxEntryCleanup();
+  std::error_code ec;
+  std::filesystem::remove_all(dataHome, ec);
   if (wm > 0) {
     kill(wm, SIGTERM);
     waitpid(wm, nullptr, 0);

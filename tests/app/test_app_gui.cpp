@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include <wx/artprov.h>
@@ -29,6 +30,7 @@
 #include <wx/uiaction.h>
 
 #include "app/about_dlg.h"
+#include "app/child_frame.h"
 #include "app/customize_dlg.h"
 #include "app/wx_ui_services.h"
 #include "common/picture_static.h"
@@ -37,11 +39,13 @@
 #include "platform/exceptions.h"
 #include "platform/profile.h"
 #include "res/app_ids.h"
+#include "support/scoped_env.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
 #include "support/unwritable.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/x_window.h"
+#include "view/tessary_view.h"
 
 namespace {
 
@@ -542,6 +546,61 @@ TEST_F(AppGui, NewWindowNumbersTheWindowsOfTheDocumentAndPrintsNothing) {
   EXPECT_EQ("", err.Stop());
 }
 
+// The groups of tabs that the document windows stand in, and where each window's form is scrolled.
+size_t TabGroups() {
+  std::set<wxAuiTabCtrl*> groups;
+  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
+  for (size_t i = 0; book && i < book->GetPageCount(); ++i) {
+    wxAuiTabCtrl* group = nullptr;
+    int index = 0;
+    if (book->FindTab(book->GetPage(i), &group, &index)) groups.insert(group);
+  }
+  return groups.size();
+}
+
+std::vector<wxPoint> FormScrollPositions() {
+  std::vector<wxPoint> positions;
+  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
+  for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+    if (auto* child = dynamic_cast<CChildFrame*>(book->GetPage(i)))
+      if (auto* view = dynamic_cast<CTessaryAuthorView*>(child->GetView()))
+        positions.push_back(view->GetForm()->GetViewStart());
+  return positions;
+}
+
+// Tile splits the tabs into groups; Cascade and Arrange Icons bring them back into one. No
+// re-arrangement leaves a form scrolled away from its top, wherever the focus was.
+TEST_F(AppGui, CascadeAndArrangeIconsBringTiledWindowsBackIntoOneGroupAtTheirTop) {
+  StderrCapture err(Path("session.err"));
+  ASSERT_TRUE(Start());
+  Command(ID_FILE_NEW);
+  Command(ID_FILE_NEW);
+  Command(ID_FILE_NEW);
+  ASSERT_EQ(1u, TabGroups());
+  const std::vector<wxPoint> top(3, wxPoint(0, 0));
+  for (int arrange : {ID_WINDOW_CASCADE, ID_WINDOW_ARRANGE}) {
+    SCOPED_TRACE(arrange);
+    // The focus low on the form of the active window, as after typing comments.
+    auto* view = dynamic_cast<CTessaryAuthorView*>(Docs()->GetCurrentView());
+    ASSERT_NE(nullptr, view);
+    if (wxWindow* comments = view->GetForm()->FindWindow(IDC_COMMENTS)) comments->SetFocus();
+    Pump();
+    Command(ID_WINDOW_TILE_HORZ);
+    Pump();
+    EXPECT_EQ(2u, TabGroups());
+    EXPECT_EQ(top, FormScrollPositions());
+    Command(arrange);
+    Pump();
+    EXPECT_EQ(1u, TabGroups());
+    EXPECT_EQ(top, FormScrollPositions());
+    EXPECT_EQ(3u, Tabs());
+    // The active window fills the room of the tabs again.
+    const wxSize room = Frame()->GetNotebook()->GetClientSize();
+    EXPECT_GT(Frame()->GetActiveChild()->GetSize().y, room.y / 2);
+  }
+  EXPECT_EQ("", err.Stop());
+}
+
 TEST_F(AppGui, SaveAsAsksBeforeReplacingAFileThatTheExtensionNames) {
   const std::string victim = WriteDocument("victim.rvq", "CAL-VICTIM");
   const std::string before = ReadFile(victim);
@@ -588,6 +647,47 @@ TEST_F(AppGui, SaveAsAsksBeforeReplacingAFileThatTheExtensionNames) {
   EXPECT_TRUE(std::filesystem::exists(Path("fresh.rvq")));
 }
 
+// No at the question about the name with its extension goes back to the dialog, as the dialog's
+// own question about a name typed with it does: it offers the name as typed, in the folder it was
+// typed in, and the next name given is saved.
+TEST_F(AppGui, SaveAsNoAtTheReplaceQuestionGoesBackToTheDialogWithTheTypedName) {
+  std::filesystem::create_directory(Path("elsewhere"));
+  const std::string victim = WriteDocument("elsewhere/victim.rvq", "CAL-VICTIM");
+  const std::string before = ReadFile(victim);
+  ASSERT_TRUE(Start());
+  Command(ID_FILE_NEW);
+  CurrentDoc()->SetModifiedFlag();
+
+  // From Save As and from Save of a document never saved; the second dialog is cancelled.
+  for (int command : {ID_FILE_SAVE_AS, ID_FILE_SAVE}) {
+    SCOPED_TRACE(command);
+    ui.boxes.clear();
+    dialogs.requests.clear();
+    ui.Answer({IDNO});
+    dialogs.files = {wxString(Path("elsewhere/victim")), std::nullopt};
+    Command(command);
+    EXPECT_EQ(1u, ui.boxes.size());
+    ASSERT_EQ(2u, dialogs.requests.size());
+    EXPECT_TRUE(dialogs.requests[1].save);
+    EXPECT_EQ("victim", dialogs.requests[1].fileName);
+    EXPECT_EQ(wxString(Path("elsewhere")), dialogs.requests[1].directory);
+    EXPECT_EQ(dialogs.requests[0].filter, dialogs.requests[1].filter);
+    EXPECT_EQ(before, ReadFile(victim));
+    EXPECT_TRUE(CurrentDoc()->IsModified());
+    EXPECT_EQ("Varnix1", CurrentDoc()->GetUserReadableName());
+  }
+
+  ui.boxes.clear();
+  ui.Answer({IDNO});
+  dialogs.files = {wxString(Path("elsewhere/victim")), wxString(Path("elsewhere/other"))};
+  Command(ID_FILE_SAVE_AS);
+  EXPECT_EQ(1u, ui.boxes.size());
+  EXPECT_EQ(before, ReadFile(victim));
+  EXPECT_FALSE(CurrentDoc()->IsModified());
+  EXPECT_EQ("other.rvq", CurrentDoc()->GetUserReadableName());
+  EXPECT_TRUE(std::filesystem::exists(Path("elsewhere/other.rvq")));
+}
+
 // The toolkit's own Save dialog, typed into as a user does: it checks the name as typed.
 TEST_F(AppGui, TheRealSaveDialogAndTheQuestionAboutTheNameWithItsExtension) {
   const std::string victim = WriteDocument("victim.rvq", "CAL-VICTIM");
@@ -598,27 +698,43 @@ TEST_F(AppGui, TheRealSaveDialogAndTheQuestionAboutTheNameWithItsExtension) {
   Command(ID_FILE_NEW);
   CurrentDoc()->SetModifiedFlag();
 
-  // Once the dialog is up, the name is typed over the proposed one and taken with Enter.
-  bool typed = false;
+  // Once the dialog is up, the name is typed over the proposed one and taken with Enter. After No
+  // the dialog comes back with the name as typed, in the same folder, and is closed.
+  int shown = 0;
+  wxString nameAgain, folderAgain;
   wxTimer typist;
   typist.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    bool up = false;
+    GtkWindow* chooser = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
-      up = up || (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_window_is_active(GTK_WINDOW(w->data)));
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_window_is_active(GTK_WINDOW(w->data)) &&
+          !g_object_get_data(G_OBJECT(w->data), "tessary-answered"))
+        chooser = GTK_WINDOW(w->data);
     g_list_free(windows);
-    if (typed || !up) return;
-    typed = true;
+    if (!chooser) return;
+    g_object_set_data(G_OBJECT(chooser), "tessary-answered", chooser);
     wxUIActionSimulator sim;
-    sim.Char('A', wxMOD_CONTROL);
-    sim.Text("victim");
-    sim.Char(WXK_RETURN);
+    if (++shown == 1) {
+      sim.Char('A', wxMOD_CONTROL);
+      sim.Text("victim");
+      sim.Char(WXK_RETURN);
+      return;
+    }
+    if (GtkWidget* entry = gtk_window_get_focus(chooser); entry && GTK_IS_ENTRY(entry))
+      nameAgain = wxString::FromUTF8(gtk_entry_get_text(GTK_ENTRY(entry)));
+    if (gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser))) {
+      folderAgain = wxString::FromUTF8(folder);
+      g_free(folder);
+    }
+    sim.Char(WXK_ESCAPE);
   });
   typist.Start(200);
   ui.Answer({IDNO});
   Command(ID_FILE_SAVE_AS);
   typist.Stop();
-  ASSERT_TRUE(typed);
+  ASSERT_EQ(2, shown);
+  EXPECT_EQ("victim", nameAgain);
+  EXPECT_EQ(wxString(std::filesystem::path(victim).parent_path().string()), folderAgain);
   ASSERT_EQ(1u, ui.boxes.size());
   EXPECT_EQ(victim + "\nalready exists.\nDo you want to replace it?", ui.boxes[0].text);
   EXPECT_EQ(before, ReadFile(victim));
@@ -1012,7 +1128,7 @@ TEST_F(AppGui, TheAboutBoxShowsTheVersionBlock) {
   EXPECT_EQ("2010aBETA5", shown[IDC_PRODUCT_VERSION]);
   EXPECT_EQ("Brevanta Controller Upgrade Author", shown[IDC_DATE]);
   EXPECT_EQ("Copyright (C) 2010 Brevanta", shown[IDC_COPYRIGHT]);
-  EXPECT_EQ("Legal ???", shown[IDC_LEGAL]);
+  EXPECT_EQ("Tessary is a trademark of Brevanta.", shown[IDC_LEGAL]);
 
   // A program without a block keeps the template's texts; one key missing leaves its line.
   CAboutDlg none(Frame(), nullptr);
@@ -1029,6 +1145,57 @@ TEST_F(AppGui, TheAboutBoxShowsTheVersionBlock) {
   CAboutDlg partial(Frame(), &onlyCompany);
   EXPECT_EQ("Brevanta", partial.GetLineText(IDC_COPYRIGHT));
   EXPECT_EQ("Version ???", partial.GetLineText(IDC_FILE_VERSION));
+}
+
+// A link that nothing on the computer can open (no desktop program for it, no opener on the PATH)
+// says so in the program's message box, in plain words; the terminal stays quiet.
+TEST_F(AppGui, AnAboutLinkThatNothingCanOpenSaysSoInPlainWords) {
+  for (const char* scheme : {"https", "mailto"})
+    if (GAppInfo* handler = g_app_info_get_default_for_uri_scheme(scheme)) {
+      g_object_unref(handler);
+      GTEST_SKIP() << "this computer has a program for " << scheme << " links";
+    }
+  std::filesystem::create_directory(Path("empty"));
+  const ScopedEnv path("PATH", Path("empty").c_str());
+  ASSERT_TRUE(Start());
+  const struct {
+    int control;
+    const char* text;
+  } cases[] = {
+      {IDC_WEB_LINK,
+       "No web browser could be started to show https://www.brevanta.example.\n"
+       "Open the address in your browser yourself."},
+      {IDC_MAIL_LINK,
+       "No mail program could be started to write to support@brevanta.example.\n"
+       "Write to the address from your mail program yourself."},
+  };
+  StderrCapture err(Path("stderr.txt"));
+  dialogs.onModal = [&](wxDialog& dlg) {
+    dlg.Show();
+    EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(dlg.GetHandle()); }));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.control);
+      const size_t before = ui.boxes.size();
+      wxWindow* link = dlg.FindWindow(c.control);
+      if (!link) {
+        ADD_FAILURE() << "no link";
+        continue;
+      }
+      wxUIActionSimulator sim;
+      sim.MouseMove(link->GetScreenRect().GetLeftTop() + wxPoint(4, link->GetSize().y / 2));
+      sim.MouseClick();
+      EXPECT_TRUE(WaitFor([&] { return ui.boxes.size() > before; }));
+    }
+    dlg.Hide();
+    return wxID_OK;
+  };
+  Command(ID_APP_ABOUT);
+  ASSERT_EQ(2u, ui.boxes.size());
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(cases[i].text, ui.boxes[i].text);
+    EXPECT_EQ(unsigned{MB_OK | MB_ICONEXCLAMATION}, ui.boxes[i].style);
+  }
+  EXPECT_EQ("", err.Stop());
 }
 
 TEST_F(AppGui, CustomizeChangesReachTheProfileAtTheNextClose) {

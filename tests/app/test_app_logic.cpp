@@ -18,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/window_placement.h"
 #include "res/app_ids.h"
+#include "support/temp_folder.h"
 
 TEST(WindowPlacement, SavedPlacementIsFittedOntoTheDisplays) {
   const std::vector<WindowRect> two = {{0, 0, 1280, 1000}, {1280, 0, 1920, 1080}};
@@ -163,6 +164,34 @@ TEST(Startup, TemplateStringFields) {
   EXPECT_EQ("", ParseTemplateString("\nA").filterName);
 }
 
+// A session bus is one that the environment names, or the user's bus socket in the runtime
+// folder, where the toolkit's bus client looks when the environment names none.
+class SessionBus : public TempFolderTest {};
+
+TEST_F(SessionBus, NamedByTheEnvironmentOrItsSocketInTheRuntimeFolder) {
+  const std::string withBus = dir / "with";
+  const std::string withoutBus = dir / "without";
+  std::filesystem::create_directories(withBus);
+  std::filesystem::create_directories(withoutBus);
+  WriteFile(withBus + "/bus", "");
+  const struct {
+    const char* address;
+    std::string folder;
+    bool bus;
+  } cases[] = {
+      {"unix:path=/run/user/1000/bus", withoutBus, true},
+      {"unix:path=/run/user/1000/bus", "", true},
+      {nullptr, withBus, true},
+      {nullptr, withoutBus, false},
+      {nullptr, "", false},
+      {"", withoutBus, false},  // named as nothing: the bus client does not look further
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address ? c.address : "(unset)") + " " + c.folder);
+    EXPECT_EQ(c.bus, HasSessionBus(c.address, c.folder));
+  }
+}
+
 namespace {
 
 // A block that answers from a table; a value may come with a length of 0 or a null pointer.
@@ -212,7 +241,9 @@ TEST(AboutTexts, TheProgramsBlock) {
   EXPECT_EQ("2010aBETA5", t.at(IDC_PRODUCT_VERSION));
   EXPECT_EQ("Brevanta Controller Upgrade Author", t.at(IDC_DATE));
   EXPECT_EQ("Copyright (C) 2010 Brevanta", t.at(IDC_COPYRIGHT));
-  EXPECT_EQ("Legal ???", t.at(IDC_LEGAL));
+  EXPECT_EQ("Tessary is a trademark of Brevanta.", t.at(IDC_LEGAL));
+  // Every line the About box shows has its value in the block.
+  for (const auto& [id, text] : t) EXPECT_EQ(std::string::npos, text.find("???")) << id << ": " << text;
 }
 
 TEST(AboutTexts, EachKeyStandsByItself) {

@@ -9,7 +9,7 @@ import time
 import zlib
 from collections import namedtuple
 
-from app_driver import (APP_TITLE, SCREEN, MessageBox, ScenarioFailure, check, checked, click, closed, copied_text,
+from app_driver import (APP_TITLE, SCREEN, App, MessageBox, ScenarioFailure, check, checked, click, closed, copied_text,
                         drag_files, enabled, ended, extents, file_dialog, find, find_all, focused, inside, key,
                         labelled, message_box, orphans, poll, role, run_tool, same_text, text_beside, text_of,
                         type_text, wait_find, wait_for)
@@ -55,6 +55,13 @@ def exit_by_menu(app):
     app.menu("File", "Exit")
     code = app.wait_exit()
     check(code == 0, f"the program ended with exit code {code}")
+
+
+def file_dialog_back(app, title="Save As"):
+    """The file dialog that a No to a question brought back, once it has the keyboard focus."""
+    chooser = app.dialog(title, roles=("file chooser", "dialog"), timeout=15)
+    wait_for(lambda: focused(chooser), 10, f"the file dialog {title!r} to take the focus")
+    return chooser
 
 
 def cancel_file_dialogs(app):
@@ -379,7 +386,8 @@ def save_as_without_extension_over_existing(ctx):
             f"window title {app.title()!r})")
     check("kept.rvq" in outcome.text, f"the question does not name the file it would replace: {outcome.text!r}")
     outcome.press("No", "Cancel")
-    # The user gives up: a file dialog still or again open is cancelled.
+    # No goes back to the Save As dialog; the user gives up there.
+    file_dialog_back(app)
     cancel_file_dialogs(app)
     app.wait_no_dialog()
 
@@ -1199,6 +1207,9 @@ def escape_answers_no_or_cancel(ctx):
     check("kept.rvq" in box.text and set(box.buttons) == {"Yes", "No"}, f"the question is {box.text!r} {list(box.buttons)}")
     key("Escape")
     wait_for(lambda: closed(box.acc), 10, "the question to close on Escape")
+    # No goes back to the Save As dialog, which is cancelled.
+    file_dialog_back(app)
+    cancel_file_dialogs(app)
     app.wait_no_dialog()
     check(not changes(before, file_state(kept)), "after Escape kept.rvq was replaced")
     app.wait_title(f"{APP_TITLE} - Varnix1*")
@@ -1214,3 +1225,134 @@ def escape_answers_no_or_cancel(ctx):
     app.menu("File", "Exit")
     message_box(app).press("No")
     check(app.wait_exit() == 0, "the program did not end well after No")
+
+
+@scenario(budget=150)
+def save_as_no_at_replace_goes_back_to_the_dialog(ctx):
+    """No at the question about replacing a file goes back to the Save As dialog with the name as
+    typed, in the folder it was typed in, whether the name was typed without the extension (the
+    program asks) or with it (the dialog itself asks); nothing is written over the file."""
+    kept = update_document(os.path.join(ctx.docs, "kept.rvq"), b"kept")
+    before = file_state(kept)
+    app = ctx.start_app()
+    new_form(app)
+    # Saved once in the documents' folder, where its next Save As dialogs open.
+    app.menu("File", "Save As...")
+    file_dialog(app, "Save As", os.path.join(ctx.docs, "first"))
+    app.wait_title(f"{APP_TITLE} - first.rvq", timeout=20)
+
+    for typed, asker, next_name in (("kept", "the program", "second"), ("kept.rvq", "the dialog", "third")):
+        app.menu("File", "Save As...")
+        file_dialog(app, "Save As", typed)
+        box = message_box(app, timeout=20)
+        check("kept.rvq" in box.text, f"for {typed!r} {asker} asks {box.text!r}")
+        box.press("No", "Cancel")
+        name = text_beside(file_dialog_back(app), "Name:")
+        check(poll(lambda: text_of(name) == typed, 5),
+              f"after No to {asker}'s question the Save As dialog offers {text_of(name)!r}, not {typed!r}")
+        check(not changes(before, file_state(kept)), f"after No to {asker}'s question kept.rvq changed")
+        # A name alone goes into the folder the dialog shows: the one the first name was typed in.
+        file_dialog(app, "Save As", next_name)
+        app.wait_title(f"{APP_TITLE} - {next_name}.rvq", timeout=20)
+        check(os.path.isfile(os.path.join(ctx.docs, next_name + ".rvq")), f"Save As wrote no {next_name}.rvq")
+
+    check(not changes(before, file_state(kept)), "kept.rvq changed")
+    check(app.stderr() == "", "the session printed on stderr")
+    exit_by_menu(app)
+
+
+
+def forms_shown(app):
+    """For each document window's form that shows: how far the top of its first group lies above
+    the top of the form's scrolled pane (0 or less: the form's top is in view)."""
+    hidden = []
+    for group in find_all(app.main_window(), "panel", UPGRADE_GROUP):
+        pane = group.parent
+        while pane is not None and role(pane) != "scroll pane":
+            pane = pane.parent
+        check(pane is not None, "a form's upgrade group is not inside a scrolled pane")
+        hidden.append(max(0, extents(pane)[1] - extents(group)[1]))
+    return hidden
+
+
+@scenario(budget=150)
+def window_menu_tile_then_cascade_or_arrange(ctx):
+    """Tile shows the active document in a group of tabs of its own; Cascade and Arrange Icons
+    bring the documents back into one group, and no re-arrangement leaves a form scrolled away
+    from its top, though the focus stands low on the form (in the comments)."""
+    app = ctx.start_app()
+    new_form(app)
+    app.menu("File", "New")
+    app.wait_title(f"{APP_TITLE} - Varnix2")
+    browse_upgrade(app, SAMPLES["plain"].path)
+    expect_upgrade(app, SAMPLES["plain"])
+    for arrange in ("Cascade", "Arrange Icons"):
+        click(comments_field(app.main_window()))
+        type_text("x")
+        app.menu("Window", "Tile")
+        if not poll(lambda: forms_shown(app) == [0, 0], 10):
+            raise ScenarioFailure(f"after Tile the forms show scrolled by {forms_shown(app)} pixels, not two at their top")
+        app.menu("Window", arrange)
+        if not poll(lambda: forms_shown(app) == [0], 10):
+            raise ScenarioFailure(f"after Tile, then {arrange}, the forms show scrolled by {forms_shown(app)} "
+                                  "pixels, not one (one group of tabs) at its top")
+        # The active document's IDs are in view.
+        expect_upgrade(app, SAMPLES["plain"])
+    check(app.stderr() == "", "the session printed on stderr")
+    app.menu("File", "Exit")
+    message_box(app).press("No")
+    check(app.wait_exit() == 0, "the program did not end well")
+
+
+class AppOnKeys(App):
+    """Started with a display, a home and (with bus) the session bus, as over ssh or under a bare X
+    server (without), and no choice of the toolkit's settings backend. It is driven by keys and
+    found by its windows' names: without the bus the accessibility tree cannot reach it."""
+
+    def __init__(self, *args, bus=True, **kwargs):
+        super().__init__(*args, bare=True, **kwargs)
+        self.bus = bus
+
+    def _bare_environment(self):
+        env = super()._bare_environment()
+        env.pop("GSETTINGS_BACKEND", None)
+        if not self.bus:
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return env
+
+    def x_window_named(self, title, timeout=15):
+        def probe():
+            out = run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid), "--name",
+                           f"^{title}$").split()
+            return out[0] if out else None
+        return wait_for(probe, timeout, f"a window {title!r} of the program")
+
+    def x_window_gone(self, window, timeout=15):
+        wait_for(lambda: window not in run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                str(self.pid), "--name", ".").split(),
+                 timeout, "the window to close")
+
+
+@scenario(budget=90)
+def file_dialogs_print_nothing_with_or_without_a_session_bus(ctx):
+    """Started without a session bus, where the desktop's settings service cannot be reached, as
+    with one, the program opens and closes its file dialogs without a word on the terminal."""
+    for bus in (False, True):
+        label = "bus" if bus else "nobus"
+        app = AppOnKeys(ctx.exe, ctx.profile(label), ctx.logs, label=label, bus=bus)
+        ctx.apps.append(app)
+        app.start()
+        main = app.x_window()
+        for _ in range(2):  # the second one too: the first one's settings are written when it closes
+            run_tool("xdotool", "windowactivate", "--sync", main)
+            key("ctrl+o")
+            chooser = app.x_window_named("Open")
+            run_tool("xdotool", "windowactivate", "--sync", chooser)
+            key("Escape")
+            app.x_window_gone(chooser)
+        # Closed as the window manager closes a window.
+        run_tool("xdotool", "windowactivate", "--sync", main)
+        key("alt+F4")
+        code = app.wait_exit()
+        check(code == 0, f"the program ({label}) ended with exit code {code}")
+        check(app.stderr() == "", f"{'with' if bus else 'without'} a session bus the file dialogs printed on stderr")
