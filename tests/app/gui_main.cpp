@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // The virtual display has no session bus for the settings that the file dialogs write.
   setenv("GSETTINGS_BACKEND", "memory", 0);
+  // Cursors that stand still, so that the one shown is the named cursor, not a frame of it.
+  setenv("XCURSOR_ANIM", "0", 1);
   wxApp::SetInstance(new CTessaryAuthorApp);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};

@@ -247,9 +247,21 @@ TEST_F(FormGui, BrowseForTheImageStoresTheFileWhole) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// A new document that holds the picture of bytes, taken through the image's Browse.
+class ImageGui : public FormGui {
+ protected:
+  CTessaryAuthorView* StartWithImage(const std::string& bytes) {
+    CTessaryAuthorView* view = StartWithNewDocument();
+    if (!view) return nullptr;
+    std::ofstream(Path("first.bmp"), std::ios::binary) << bytes;
+    Browse(view, IDC_BROWSE_IMAGE, Path("first.bmp"));
+    return view;
+  }
+};
+
 // A file that the form cannot show is refused, naming it: the document, its picture on the form
 // and its modified flag stay as they were, and the toolkit logs nothing of the failed decode.
-TEST_F(FormGui, AFileThatIsNoPictureIsRefusedAndTheOldImageKept) {
+TEST_F(ImageGui, AFileThatIsNoPictureIsRefusedAndTheOldImageKept) {
   const std::string jpeg = PictureBytes(wxBITMAP_TYPE_JPEG), gif = PictureBytes(wxBITMAP_TYPE_GIF);
   const struct {
     const char* name;
@@ -261,12 +273,10 @@ TEST_F(FormGui, AFileThatIsNoPictureIsRefusedAndTheOldImageKept) {
       {"cut-short.gif", gif.substr(0, 14)},
       {"damaged.bmp", "BM" + std::string(60, '\xff')},
   };
-  CTessaryAuthorView* view = StartWithNewDocument();
+  const std::string first = PictureBytes(wxBITMAP_TYPE_BMP);
+  CTessaryAuthorView* view = StartWithImage(first);
   ASSERT_NE(nullptr, view);
   CTessaryAuthorDoc* doc = view->GetDocument();
-  const std::string first = PictureBytes(wxBITMAP_TYPE_BMP);
-  std::ofstream(Path("first.bmp"), std::ios::binary) << first;
-  Browse(view, IDC_BROWSE_IMAGE, Path("first.bmp"));
   ASSERT_TRUE(view->GetPicture()->HasPicture());
   doc->Modify(false);
   for (const auto& c : cases) {
@@ -290,13 +300,11 @@ TEST_F(FormGui, AFileThatIsNoPictureIsRefusedAndTheOldImageKept) {
   EXPECT_EQ(0, ui.waitDepth);
 }
 
-TEST_F(FormGui, AnImageThatCannotBeReadIsReportedAndTheOldOneKept) {
-  CTessaryAuthorView* view = StartWithNewDocument();
+TEST_F(ImageGui, AnImageThatCannotBeReadIsReportedAndTheOldOneKept) {
+  const std::string first = PictureBytes(wxBITMAP_TYPE_BMP);
+  CTessaryAuthorView* view = StartWithImage(first);
   ASSERT_NE(nullptr, view);
   CTessaryAuthorDoc* doc = view->GetDocument();
-  const std::string first = PictureBytes(wxBITMAP_TYPE_BMP);
-  std::ofstream(Path("first.bmp"), std::ios::binary) << first;
-  Browse(view, IDC_BROWSE_IMAGE, Path("first.bmp"));
   doc->Modify(false);
   std::filesystem::create_directory(Path("folder.bmp"));
   for (const std::string& path : {Path("missing.bmp"), Path("folder.bmp")}) {
