@@ -7,8 +7,11 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "common/dialog_services.h"
@@ -89,5 +92,64 @@ int CWxUiServices::MessageBox(const std::string& text, unsigned style) {
   }
 }
 
-void CWxUiServices::BeginWaitCursor() { wxBeginBusyCursor(); }
-void CWxUiServices::EndWaitCursor() { wxEndBusyCursor(); }
+namespace {
+
+// Every window of the toolkit's that has an X window of its own, window and those within it (most
+// have none: the toolkit draws them inside their top-level window's).
+template <typename F>
+void ForEachNative(GdkWindow* window, F&& f) {
+  if (gdk_window_has_native(window)) f(window);
+  for (GList* c = gdk_window_peek_children(window); c; c = c->next) ForEachNative(GDK_WINDOW(c->data), f);
+}
+
+// The cursor that the toolkit means native to show: that of the window under the pointer (or of
+// its nearest ancestor that has one) when the pointer is in it, else native's own.
+GdkCursor* IntendedCursor(GdkWindow* native) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* under = pointer ? gdk_device_get_window_at_position(pointer, nullptr, nullptr) : nullptr;
+  for (GdkWindow* w = under; w; w = w == native ? nullptr : gdk_window_get_parent(w))
+    if (w == native) {
+      for (GdkWindow* c = under; c; c = c == native ? nullptr : gdk_window_get_parent(c))
+        if (GdkCursor* cursor = gdk_window_get_cursor(c)) return cursor;
+      return nullptr;
+    }
+  return gdk_window_get_cursor(native);
+}
+
+// The watch on every X window of every shown top-level window (busy), or the cursors back as
+// the toolkit means them. The toolkit's own busy cursor changes the X cursor only where it last
+// saw the pointer, which is out of date once a dialog has just gone from under it, and work that
+// keeps the event loop waiting never lets it catch up: without this the pointer shows its old
+// shape over most of the window.
+void ShowWatch(bool busy) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  GdkCursor* watch = busy ? gdk_cursor_new_for_display(display, GDK_WATCH) : nullptr;
+  for (wxWindow* top : wxTopLevelWindows) {
+    GtkWidget* widget = top->GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window || !gdk_window_is_visible(window)) continue;
+    ForEachNative(window, [&](GdkWindow* native) {
+      GdkCursor* cursor = busy ? watch : IntendedCursor(native);
+      XDefineCursor(GDK_WINDOW_XDISPLAY(native), GDK_WINDOW_XID(native),
+                    cursor ? gdk_x11_cursor_get_xcursor(cursor) : None);
+    });
+  }
+  if (watch) g_object_unref(watch);
+  gdk_display_flush(display);
+}
+
+int g_waitDepth = 0;
+
+}  // namespace
+
+void CWxUiServices::BeginWaitCursor() {
+  wxBeginBusyCursor();
+  if (g_waitDepth++ == 0) ShowWatch(true);
+}
+
+void CWxUiServices::EndWaitCursor() {
+  wxEndBusyCursor();
+  if (g_waitDepth > 0 && --g_waitDepth == 0) ShowWatch(false);
+}

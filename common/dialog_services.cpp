@@ -7,7 +7,10 @@
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/toplevel.h>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "common/text_conv.h"
@@ -29,6 +32,53 @@ std::vector<std::string> ChosenFiles(wxWindow& dialog) {
   return files;
 }
 
+// The window manager's frame around an X window: its ancestor that is a child of the root (the
+// window itself where no manager frames it).
+Window FrameOf(Display* display, Window window) {
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// Takes a dialog that has ended off the screen at once, and draws the program's windows again
+// where it was: what the caller does next (a long load) runs before the event loop would do
+// either, and the dialog would stay on the screen all that time, its button pressed. Nothing but
+// drawing is done: no input is handled before the caller goes on.
+void TakeOffScreen(wxDialog& dialog) {
+  GtkWidget* widget = dialog.GetHandle();
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  GdkDisplay* gdkDisplay = gdk_window_get_display(window);
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  const Window frame = FrameOf(display, GDK_WINDOW_XID(window));
+  dialog.Hide();
+  gdk_display_sync(gdkDisplay);
+  // The window manager takes its frame down in its own time; a second at most.
+  for (int i = 0; i < 200; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, frame, &attributes) || attributes.map_state != IsViewable) break;
+    g_usleep(5000);
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+  for (wxWindow* top : wxTopLevelWindows) {
+    GtkWidget* topWidget = top->GetHandle();
+    GdkWindow* topWindow = topWidget && top != &dialog ? gtk_widget_get_window(topWidget) : nullptr;
+    if (!topWindow || !gdk_window_is_viewable(topWindow)) continue;
+    gdk_window_invalidate_rect(topWindow, nullptr, TRUE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(topWindow, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  gdk_display_sync(gdkDisplay);
+}
+
 class WxDialogs final : public IDialogServices {
  public:
   bool ChooseFiles(const FileDialogRequest& r, wxArrayString& paths) override {
@@ -44,8 +94,10 @@ class WxDialogs final : public IDialogServices {
     const bool nameAsGiven = r.save && !offered.empty();
     wxFileDialog dlg(r.parent, r.title, r.directory, nameAsGiven ? wxString() : offered, ToWxFilter(r.filter), style);
     if (nameAsGiven) dlg.SetFilename(offered);
-    if (dlg.ShowModal() != wxID_OK) return false;
+    const int answer = dlg.ShowModal();
     std::vector<std::string> files = ChosenFiles(dlg);
+    TakeOffScreen(dlg);
+    if (answer != wxID_OK) return false;
     if (shownName && files.size() == 1 && files[0] == ToSystemPath(r.directory) + "/" + ToSystemText(offered))
       files[0] = tessary::FolderPart(files[0]) + name;
     paths.clear();
@@ -54,12 +106,18 @@ class WxDialogs final : public IDialogServices {
   }
   bool ChooseFolder(wxWindow* parent, const wxString& title, const wxString& start, wxString& folder) override {
     wxDirDialog dlg(parent, title, start, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK) return false;
+    const int answer = dlg.ShowModal();
     const std::vector<std::string> chosen = ChosenFiles(dlg);
+    TakeOffScreen(dlg);
+    if (answer != wxID_OK) return false;
     folder = chosen.empty() ? dlg.GetPath() : FromSystemPath(chosen.front());
     return !folder.empty();
   }
-  int ShowModal(wxDialog& dialog) override { return dialog.ShowModal(); }
+  int ShowModal(wxDialog& dialog) override {
+    const int answer = dialog.ShowModal();
+    TakeOffScreen(dialog);
+    return answer;
+  }
 };
 
 WxDialogs g_wxDialogs;

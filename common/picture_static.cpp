@@ -30,16 +30,24 @@ bool CPictureStatic::Create(wxWindow* parent, wxWindowID id, const wxString& lab
 }
 
 int CPictureStatic::LoadPictureData(const unsigned char* data, int size) {
-  m_image = wxImage();
-  if (data && size > 0) {
-    EnsureHandlers();
-    wxLogNull quiet;  // a file that is no picture shows the text, not an error box
-    wxMemoryInputStream in(data, static_cast<size_t>(size));
-    wxImage image;
-    if (image.LoadFile(in, wxBITMAP_TYPE_ANY) && image.IsOk()) m_image = image;
-  }
-  Refresh();
+  ShowPicture(DecodePicture(data, size));
   return m_image.IsOk() ? 1 : 0;
+}
+
+wxImage CPictureStatic::DecodePicture(const unsigned char* data, int size) {
+  wxImage image;
+  if (!data || size <= 0) return image;
+  EnsureHandlers();
+  wxLogNull quiet;  // a file that is no picture is the caller's to report, not a log box's
+  image.SetLoadFlags(image.GetLoadFlags() & ~wxImage::Load_Verbose);  // nor the decoder's own
+  wxMemoryInputStream in(data, static_cast<size_t>(size));
+  if (!image.LoadFile(in, wxBITMAP_TYPE_ANY) || !image.IsOk()) return wxImage();
+  return image;
+}
+
+void CPictureStatic::ShowPicture(const wxImage& picture) {
+  m_image = picture.IsOk() ? picture : wxImage();
+  Refresh();
 }
 
 wxSize CPictureStatic::DoGetBestSize() const { return FromDIP(wxSize(150, 110)); }

@@ -18,6 +18,11 @@ class CPictureStatic : public wxControl {
   // Shows the picture in data; nullptr, 0 bytes or bytes that are not a picture show the
   // control's text instead. Nonzero when a picture is shown.
   int LoadPictureData(const unsigned char* data, int size);
+  // The picture that the bytes of a whole image file hold, as this control decodes it; not IsOk()
+  // when they hold none it can show. Quiet: a damaged file logs nothing.
+  static wxImage DecodePicture(const unsigned char* data, int size);
+  // Shows picture, already decoded; one that is not IsOk() shows the control's text.
+  void ShowPicture(const wxImage& picture);
 
   bool HasPicture() const { return m_image.IsOk(); }
   // A static: no tab stop, and a click does not take the focus.

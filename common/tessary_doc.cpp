@@ -129,14 +129,24 @@ bool CTessaryAuthorDoc::SaveAs() {
 
 bool CTessaryAuthorDoc::DoSaveDocument(const wxString& file) {
   std::string message;
-  if (rvq::SaveFile(ToSystemPath(file), *this, message)) return true;
+  bool saved = false;
+  {
+    CWaitCursor wait;  // a document with a large upgrade takes a while
+    saved = rvq::SaveFile(ToSystemPath(file), *this, message);
+  }
+  if (saved) return true;
   AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
   return false;
 }
 
 bool CTessaryAuthorDoc::DoOpenDocument(const wxString& file) {
   std::string message;
-  if (rvq::LoadFile(ToSystemPath(file), *this, message)) return true;
+  bool loaded = false;
+  {
+    CWaitCursor wait;
+    loaded = rvq::LoadFile(ToSystemPath(file), *this, message);
+  }
+  if (loaded) return true;
   AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
   return false;
 }

@@ -27,8 +27,11 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/profile.h"
+#include "platform/string_table.h"
+#include "platform/text.h"
 #include "platform/ui_services.h"
 #include "res/app_ids.h"
+#include "res/string_ids.h"
 #include "view/dialog_units.h"
 #include "view/handler_guard.h"
 #include "view/preferences_dlg.h"
@@ -282,13 +285,39 @@ void CTessaryAuthorView::CreateForm() {
     GuardHandler([&] { OnFilesDropped(files); });
   });
 
-  // Cut, Copy and Paste act on the comments, wherever the focus is, and are never greyed.
-  for (const auto& [id, action] : {std::pair<int, void (wxTextCtrl::*)()>{ID_EDIT_CUT, &wxTextCtrl::Cut},
-                                   {ID_EDIT_COPY, &wxTextCtrl::Copy},
-                                   {ID_EDIT_PASTE, &wxTextCtrl::Paste}}) {
-    BindCommand(*this, id, [this, action = action] { GuardHandler([&] { (m_editComments->*action)(); }); });
-    BindCommandUpdate(*this, id, [](wxUpdateUIEvent& e) { e.Enable(true); });
+  // Cut, Copy and Paste act on the text field that has the keyboard (the comments when none
+  // has); Cut and Paste only where it can be edited.
+  const struct {
+    int id;
+    void (CTessaryAuthorView::*handler)();
+    bool editing;
+  } editCommands[] = {{ID_EDIT_CUT, &CTessaryAuthorView::OnEditCut, true},
+                      {ID_EDIT_COPY, &CTessaryAuthorView::OnEditCopy, false},
+                      {ID_EDIT_PASTE, &CTessaryAuthorView::OnEditPaste, true}};
+  for (const auto& c : editCommands) {
+    BindCommand(*this, c.id, [this, handler = c.handler] { GuardHandler([&] { (this->*handler)(); }); });
+    BindCommandUpdate(*this, c.id, [this, editing = c.editing](wxUpdateUIEvent& e) {
+      e.Enable(!editing || EditTarget()->IsEditable());
+    });
   }
+}
+
+wxTextCtrl* CTessaryAuthorView::EditTarget() const {
+  // The window's own idea of its focus, which stays while a menu of the window is open.
+  GtkWidget* top = gtk_widget_get_toplevel(m_panel->GetHandle());
+  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+  if (focus)
+    for (wxTextCtrl* field : {m_editComments, m_editCalibrationID, m_editSoftwareID, m_editSize})
+      if (focus == field->GetHandle() || gtk_widget_is_ancestor(focus, field->GetHandle())) return field;
+  return m_editComments;
+}
+
+void CTessaryAuthorView::OnEditCut() {
+  if (wxTextCtrl* field = EditTarget(); field->IsEditable()) field->Cut();
+}
+void CTessaryAuthorView::OnEditCopy() { EditTarget()->Copy(); }
+void CTessaryAuthorView::OnEditPaste() {
+  if (wxTextCtrl* field = EditTarget(); field->IsEditable()) field->Paste();
 }
 
 void CTessaryAuthorView::Relayout() {
@@ -439,13 +468,25 @@ void CTessaryAuthorView::OnBrowseProgrammingFile() {
 void CTessaryAuthorView::OnBrowseImage() {
   const std::string path = ChooseFileToOpen(m_panel, kImageFilter, g_imageFolder);
   if (path.empty()) return;
-  // A failure to read leaves the handler with the cursor already back; the guard reports it.
-  CWaitCursor wait;
   uint32_t length = 0;
-  std::unique_ptr<uint8_t[]> data = ReadWholeFileBytes(path, kImageFileLimit, length);
+  std::unique_ptr<uint8_t[]> data;
+  wxImage picture;
+  {
+    // A failure to read leaves the handler with the cursor already back; the guard reports it.
+    CWaitCursor wait;
+    data = ReadWholeFileBytes(path, kImageFileLimit, length);
+    picture = CPictureStatic::DecodePicture(data.get(), static_cast<int>(length));
+  }
+  // A file that the form could not show would only throw the old picture away.
+  if (!picture.IsOk()) {
+    AfxMessageBox(tessary::Format(LoadResString(IDS_IMAGE_NOT_A_PICTURE).c_str(), path.c_str()),
+                  MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   // The old image goes only now that the new one has been read whole.
   GetDocument()->SetImage(this, std::move(data), static_cast<int32_t>(length));
-  ShowDocumentImage();
+  m_picture->ShowPicture(picture);
+  m_picture->Refresh(true);
 }
 
 void CTessaryAuthorView::OnActionClicked(PostUpgradeAction action, bool CTessaryAuthorView::*member) {

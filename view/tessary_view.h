@@ -69,6 +69,10 @@ class CTessaryAuthorView : public wxView {
   void OnChangeComments();
   void OnAddTarget();
   void OnRemoveTarget();
+  // Cut, Copy and Paste, on the text field that EditTarget names.
+  void OnEditCut();
+  void OnEditCopy();
+  void OnEditPaste();
   // Adds each path of a drop on the target list as a target, in order.
   void OnFilesDropped(const std::vector<std::string>& paths);
   void ShowDocumentImage();
@@ -98,6 +102,8 @@ class CTessaryAuthorView : public wxView {
   bool AddTargetFromFile(const std::string& path);
   void FillTargets();
   void RemoveRowOf(const void* target);
+  // The form's text field that has the keyboard; the comments when none has.
+  wxTextCtrl* EditTarget() const;
 
   wxScrolledWindow* m_form = nullptr;
   wxPanel* m_panel = nullptr;  // the form's controls, scrolled by m_form

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   char dataHome[] = "/tmp/tessary_gui_data_XXXXXX";
   if (!mkdtemp(dataHome)) return 1;
   setenv("XDG_DATA_HOME", dataHome, 1);
+  // Cursors that stand still, so that the one shown is the named cursor, not a frame of it.
+  setenv("XCURSOR_ANIM", "0", 1);
   wxApp::SetInstance(new CTessaryAuthorApp);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};

@@ -47,6 +47,8 @@
 #include "tests/app/x_window.h"
 #include "view/tessary_view.h"
 
+#include <X11/extensions/Xfixes.h>
+
 namespace {
 
 std::vector<wxString> MenuTitles(wxMenuBar* bar) {
@@ -1500,4 +1502,87 @@ TEST_F(AppGui, AProfileThatCannotBeWrittenStopsNothingAndSaysNothing) {
     GTEST_SKIP() << "this file system has no unwritable folder for this user";
   run("unwritable", [&](Window w) { return x.IsMaximized(w); });
   EXPECT_EQ(before, ReadFile(profilePath));
+}
+
+// ---------------------------------------------------------------- the wait cursor
+
+namespace {
+
+Display* XDisplayOfApp() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+// The name of the cursor that the X server shows at the pointer (the toolkit names the cursors of
+// its theme: "watch", "xterm", ...).
+std::string CursorShown() {
+  Display* display = XDisplayOfApp();
+  XSync(display, False);
+  std::string name;
+  if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+    name = image->name ? image->name : "";
+    XFree(image);
+  }
+  return name;
+}
+
+// The pointer moved by the X server alone: the program sees nothing of it until its event loop
+// runs, as while a long load keeps it waiting.
+void WarpPointer(const wxPoint& to) {
+  Display* display = XDisplayOfApp();
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, to.x, to.y);
+  XSync(display, False);
+}
+
+wxPoint Centre(const wxRect& r) { return r.GetPosition() + wxPoint(r.width / 2, r.height / 2); }
+
+}  // namespace
+
+// While the program works, the pointer shows the watch wherever it is on the main window: also
+// right after a dialog went from under it, and over every control it is moved to.
+TEST_F(AppGui, TheWaitCursorShowsOverTheWholeMainWindow) {
+  ASSERT_TRUE(Start());
+  Command(ID_FILE_NEW);
+  Frame()->Raise();
+  Pump();
+  // Every control of the main window, its bars and the document's form.
+  std::vector<std::pair<wxString, wxPoint>> places;
+  const std::function<void(wxWindow*)> collect = [&](wxWindow* w) {
+    for (wxWindow* child : w->GetChildren()) {
+      if (!child->IsShownOnScreen() || child->IsTopLevel()) continue;
+      const wxRect r = child->GetScreenRect();
+      if (r.width > 4 && r.height > 4) places.emplace_back(child->GetClassInfo()->GetClassName(), Centre(r));
+      collect(child);
+    }
+  };
+  collect(Frame());
+  places.emplace_back("menu bar", ScreenRectOf(Frame()->GetMenuBar()->GetHandle()).GetPosition() + wxPoint(10, 8));
+  ASSERT_GT(places.size(), 10u);
+  wxWindow* comments = Frame()->FindWindow(1003);  // the form's comments
+  ASSERT_NE(nullptr, comments);
+
+  // A dialog that ends under the pointer, as a file dialog does before its file is loaded.
+  SetDialogServices(nullptr);
+  wxDialog dialog(Frame(), wxID_ANY, "dialog", wxDefaultPosition, wxSize(300, 200));
+  dialog.CentreOnParent();
+  wxTimer timer;
+  int ticks = 0;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    WarpPointer(Centre(dialog.GetScreenRect()));
+    if (++ticks == 5) dialog.EndModal(wxID_OK);
+  });
+  timer.Start(50);
+  GetDialogServices().ShowModal(dialog);
+  timer.Stop();
+  SetDialogServices(&dialogs);
+
+  CWxUiServices real;
+  real.BeginWaitCursor();
+  EXPECT_EQ("watch", CursorShown()) << "where the dialog was";
+  for (const auto& [what, at] : places) {
+    WarpPointer(at);
+    EXPECT_EQ("watch", CursorShown()) << what << " at " << at.x << "," << at.y;
+  }
+  real.EndWaitCursor();
+
+  // Afterwards the watch is gone.
+  WarpPointer(Centre(comments->GetScreenRect()));
+  EXPECT_TRUE(WaitFor([] { return CursorShown() != "watch"; }));
 }

@@ -1356,3 +1356,47 @@ def file_dialogs_print_nothing_with_or_without_a_session_bus(ctx):
         code = app.wait_exit()
         check(code == 0, f"the program ({label}) ended with exit code {code}")
         check(app.stderr() == "", f"{'with' if bus else 'without'} a session bus the file dialogs printed on stderr")
+# ---------------------------------------------------------------- the edit keys
+
+
+@scenario(budget=120)
+def edit_keys_act_on_the_focused_field(ctx):
+    app = ctx.start_app()
+    frame = new_form(app)
+    sample = SAMPLES["plain"]
+    browse_upgrade(app, sample.path)
+    expect_upgrade(app, sample)
+    # Comments that a Paste meant for them would change.
+    comments = comments_field(frame)
+    click(comments)
+    type_text("kept")
+    wait_for(lambda: text_of(comments) == "kept", 5, "the typed comments")
+
+    field = text_beside(frame, "Calibration ID")
+    click(field)
+    wait_for(lambda: inside(focused(app.accessible()), field), 5, "the focus in the Calibration ID field")
+    key("ctrl+a")
+    copied = copied_text(lambda: key("ctrl+c"))
+    check(copied == sample.calibration_id, f"Ctrl+C in the Calibration ID field copied {copied!r}")
+    for keys in ("ctrl+x", "ctrl+v"):
+        key(keys)
+        # Given time to do what it should not.
+        time.sleep(0.5)
+        shown = (text_of(field), text_of(comments), run_tool("xclip", "-o", "-selection", "clipboard"))
+        expected = (sample.calibration_id, "kept", sample.calibration_id)
+        check(shown == expected, f"after {keys} in the read-only field, the field, the comments and the clipboard "
+                                 f"hold {shown}, not {expected}")
+
+    # In the comments the keys work, and the document knows of it.
+    app.menu("File", "Save As...")
+    file_dialog(app, "Save As", os.path.join(ctx.docs, "edits"))
+    app.wait_title(f"{APP_TITLE} - edits.rvq", timeout=20)
+    click(comments)
+    key("ctrl+a")
+    key("ctrl+x")
+    wait_for(lambda: text_of(comments) == "", 5, "Ctrl+X to cut the comments")
+    app.wait_title(f"{APP_TITLE} - edits.rvq*")
+    key("ctrl+v")
+    key("ctrl+v")
+    wait_for(lambda: text_of(comments) == "keptkept", 5, "Ctrl+V twice to paste into the comments")
+    check(app.stderr() == "", "the edit keys printed on stderr")

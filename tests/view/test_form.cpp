@@ -19,6 +19,7 @@
 #include "res/app_ids.h"
 #include "support/codec_text.h"
 #include "support/damaged_programs.h"
+#include "support/stderr_capture.h"
 #include "support/temp_folder.h"
 #include "tests/app/x_window.h"
 #include "view/target_list_ctrl.h"
@@ -36,6 +37,8 @@ std::string PictureBytes(wxBitmapType type) {
                                         0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 'D',  1, 0, ';'};
     return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
   }
+  // The program adds the JPEG handler only when it first shows a picture.
+  if (type == wxBITMAP_TYPE_JPEG && !wxImage::FindHandler(type)) wxImage::AddHandler(new wxJPEGHandler);
   wxImage image(8, 6);
   image.SetRGB(wxRect(0, 0, 8, 6), 200, 40, 40);
   wxMemoryOutputStream out;
@@ -222,8 +225,7 @@ TEST_F(FormGui, BrowseForTheImageStoresTheFileWhole) {
       {"a.bmp", PictureBytes(wxBITMAP_TYPE_BMP), true},
       {"b.jpg", PictureBytes(wxBITMAP_TYPE_JPEG), true},
       {"c.gif", PictureBytes(wxBITMAP_TYPE_GIF), true},
-      {"empty.bmp", "", false},
-      {"notes.txt", "not a picture", false},
+      {"PHOTO.JPG", PictureBytes(wxBITMAP_TYPE_JPEG), true},
   };
   CTessaryAuthorView* view = StartWithNewDocument();
   ASSERT_NE(nullptr, view);
@@ -235,7 +237,7 @@ TEST_F(FormGui, BrowseForTheImageStoresTheFileWhole) {
     std::ofstream(path, std::ios::binary) << c.bytes;
     doc->Modify(false);
     Browse(view, IDC_BROWSE_IMAGE, path);
-    EXPECT_EQ(c.bytes, ImageOf(*doc));  // also the second and later images, and the empty one
+    EXPECT_EQ(c.bytes, ImageOf(*doc));  // also the second and later images
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(c.picture, view->GetPicture()->HasPicture());
   }
@@ -245,13 +247,64 @@ TEST_F(FormGui, BrowseForTheImageStoresTheFileWhole) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(FormGui, AnImageThatCannotBeReadIsReportedAndTheOldOneKept) {
-  CTessaryAuthorView* view = StartWithNewDocument();
+// A new document that holds the picture of bytes, taken through the image's Browse.
+class ImageGui : public FormGui {
+ protected:
+  CTessaryAuthorView* StartWithImage(const std::string& bytes) {
+    CTessaryAuthorView* view = StartWithNewDocument();
+    if (!view) return nullptr;
+    std::ofstream(Path("first.bmp"), std::ios::binary) << bytes;
+    Browse(view, IDC_BROWSE_IMAGE, Path("first.bmp"));
+    return view;
+  }
+};
+
+// A file that the form cannot show is refused, naming it: the document, its picture on the form
+// and its modified flag stay as they were, and the toolkit logs nothing of the failed decode.
+TEST_F(ImageGui, AFileThatIsNoPictureIsRefusedAndTheOldImageKept) {
+  const std::string jpeg = PictureBytes(wxBITMAP_TYPE_JPEG), gif = PictureBytes(wxBITMAP_TYPE_GIF);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"notes.jpg", "not a picture\n"},
+      {"EMPTY.BMP", ""},
+      {"cut-short.jpg", jpeg.substr(0, 20)},
+      {"cut-short.gif", gif.substr(0, 14)},
+      {"damaged.bmp", "BM" + std::string(60, '\xff')},
+  };
+  const std::string first = PictureBytes(wxBITMAP_TYPE_BMP);
+  CTessaryAuthorView* view = StartWithImage(first);
   ASSERT_NE(nullptr, view);
   CTessaryAuthorDoc* doc = view->GetDocument();
+  ASSERT_TRUE(view->GetPicture()->HasPicture());
+  doc->Modify(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    ui.boxes.clear();
+    StderrCapture printed(Path("stderr.txt"));
+    Browse(view, IDC_BROWSE_IMAGE, path);
+    EXPECT_EQ("", printed.Stop());
+    ASSERT_EQ(1u, ui.boxes.size());
+    EXPECT_EQ(path + "\nis not a picture that can be shown (bmp, jpg or gif); the image was left as it was.",
+              ui.boxes[0].text);
+    EXPECT_EQ(MB_OK | MB_ICONEXCLAMATION, ui.boxes[0].style);
+    EXPECT_EQ(0, ui.boxes[0].waitDepth);
+    EXPECT_EQ(first, ImageOf(*doc));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(view->GetPicture()->HasPicture());
+    EXPECT_EQ(wxSize(8, 6), view->GetPicture()->GetPicture().GetSize());
+  }
+  EXPECT_EQ(0, ui.waitDepth);
+}
+
+TEST_F(ImageGui, AnImageThatCannotBeReadIsReportedAndTheOldOneKept) {
   const std::string first = PictureBytes(wxBITMAP_TYPE_BMP);
-  std::ofstream(Path("first.bmp"), std::ios::binary) << first;
-  Browse(view, IDC_BROWSE_IMAGE, Path("first.bmp"));
+  CTessaryAuthorView* view = StartWithImage(first);
+  ASSERT_NE(nullptr, view);
+  CTessaryAuthorDoc* doc = view->GetDocument();
   doc->Modify(false);
   std::filesystem::create_directory(Path("folder.bmp"));
   for (const std::string& path : {Path("missing.bmp"), Path("folder.bmp")}) {
@@ -299,7 +352,7 @@ TEST_F(FormGui, EveryEditIsWrittenThroughAndMarksTheDocument) {
   EXPECT_EQ("first line\nsecond", doc->m_strComments);
 }
 
-TEST_F(FormGui, CutCopyAndPasteActOnTheCommentsWhereverTheFocusIs) {
+TEST_F(FormGui, CutCopyAndPasteActOnTheCommentsWhenNoTextFieldHasTheFocus) {
   CTessaryAuthorView* view = StartWithNewDocument();
   ASSERT_NE(nullptr, view);
   CTessaryAuthorDoc* doc = view->GetDocument();
@@ -322,6 +375,96 @@ TEST_F(FormGui, CutCopyAndPasteActOnTheCommentsWhereverTheFocusIs) {
   EXPECT_EQ("moved textmoved text", comments->GetValue());
   EXPECT_EQ("moved textmoved text", doc->m_strComments);
   EXPECT_TRUE(doc->IsModified());
+}
+
+namespace {
+
+wxString ClipboardText() {
+  wxTextDataObject data;
+  wxClipboardLocker locker;
+  if (!locker || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || !wxTheClipboard->GetData(data)) return wxString();
+  return data.GetText();
+}
+
+void SetClipboardText(const wxString& text) {
+  wxClipboardLocker locker;
+  if (!!locker) wxTheClipboard->SetData(new wxTextDataObject(text));
+}
+
+}  // namespace
+
+// Cut and Paste are offered only where the focused text field can be edited; Copy in every one
+// of the form's text fields.
+TEST_F(FormGui, CutAndPasteAreGreyedInAReadOnlyField) {
+  const auto CommandEnabled = [](int id) {
+    wxUpdateUIEvent update(WxId(id));
+    Frame()->ProcessWindowEvent(update);
+    return !update.GetSetEnabled() || update.GetEnabled();
+  };
+  CTessaryAuthorView* view = StartWithNewDocument();
+  ASSERT_NE(nullptr, view);
+  const struct {
+    int focus;
+    bool editable;
+  } cases[] = {
+      {IDC_COMMENTS, true},     {IDC_CALIBRATION_ID, false}, {IDC_SOFTWARE_ID, false},
+      {IDC_SIZE, false},        {IDC_TARGET_LIST, true},  // no text field: the comments
+      {IDC_BROWSE_IMAGE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.focus);
+    Control(view, c.focus)->SetFocus();
+    Pump();
+    EXPECT_EQ(c.editable, CommandEnabled(ID_EDIT_CUT));
+    EXPECT_TRUE(CommandEnabled(ID_EDIT_COPY));
+    EXPECT_EQ(c.editable, CommandEnabled(ID_EDIT_PASTE));
+  }
+}
+
+TEST_F(FormGui, CutCopyAndPasteActOnTheFocusedTextField) {
+  CTessaryAuthorView* view = StartWithNewDocument();
+  ASSERT_NE(nullptr, view);
+  CTessaryAuthorDoc* doc = view->GetDocument();
+  Browse(view, IDC_BROWSE_PROGRAM, kPlain);
+  wxTextCtrl* comments = Control<wxTextCtrl>(view, IDC_COMMENTS);
+  comments->ChangeValue("kept comments");
+  view->OnChangeComments();
+  doc->Modify(false);
+
+  // A read-only field: Copy takes its selection; Cut and Paste change nothing anywhere (the
+  // comments keep a selection that they would cut).
+  comments->SetSelection(0, 4);
+  for (int id : {IDC_CALIBRATION_ID, IDC_SOFTWARE_ID, IDC_SIZE}) {
+    SCOPED_TRACE(id);
+    wxTextCtrl* field = Control<wxTextCtrl>(view, id);
+    const wxString shown = field->GetValue();
+    field->SetFocus();
+    field->SetSelection(-1, -1);
+    Pump();
+    SetClipboardText("before");
+    Command(ID_EDIT_COPY);
+    EXPECT_EQ(shown, ClipboardText());
+    Command(ID_EDIT_CUT);
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(shown, field->GetValue());
+    EXPECT_EQ(shown, ClipboardText());
+    EXPECT_EQ("kept comments", comments->GetValue());
+    EXPECT_EQ("kept comments", doc->m_strComments);
+    EXPECT_FALSE(doc->IsModified());
+  }
+
+  // The comments themselves: the change reaches the document.
+  comments->SetFocus();
+  comments->SetSelection(0, 5);
+  Pump();
+  Command(ID_EDIT_CUT);
+  EXPECT_EQ("comments", comments->GetValue());
+  EXPECT_EQ("comments", doc->m_strComments);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ("kept ", ClipboardText());
+  comments->SetInsertionPointEnd();
+  Command(ID_EDIT_PASTE);
+  EXPECT_EQ("commentskept ", doc->m_strComments);
 }
 
 // ---------------------------------------------------------------- layout
