@@ -15,32 +15,57 @@ void ReadDatabaseIds(CProgBase& image, uint8_t& projectId, uint8_t& table0Rev) {
 
 namespace {
 
-IdLookup DatabaseFailure(const TdbStatus& status, IdLookup otherwise, TdbStatus* database) {
-  if (status.problem == TdbProblem::none) return otherwise;
-  if (database) *database = status;
+// A parameter the server did not give: the database's fault when it could not be used (its
+// schema, or the query itself), else the parameter's absence.
+IdLookup MissingParameter(const CECUServer& server, IdLookup otherwise, IdLookupDetail& detail) {
+  if (server.GetStatus().problem == TdbProblem::none) return otherwise;
+  detail.database = server.GetStatus();
   return IdLookup::databaseUnusable;
+}
+
+void NoteParameter(const ParameterInfo& info, IdLookupDetail& detail) {
+  detail.table = info.nTable;
+  detail.item = info.nItem;
+  detail.length = uint64_t{info.SizeFactor1()} * info.SizeFactor2();
+}
+
+// Why the software-ID lookup found nothing, asked of a server of our own: the lookup's server is
+// gone with what it met. The image's directory entries 0, which the ids come from, are read.
+IdLookup SoftwareIdFailure(CProgBase& image, IdLookupDetail& detail) {
+  detail.parameter = "SwIdTxt";
+  if (image.m_dwTableAddress == 0) return IdLookup::noParameterTables;
+  CECUServer server;
+  server.OpenDefaultTDBOffline(detail.projectId, detail.table0Rev);
+  ParameterInfo info;
+  if (!server.GetParameterInfo(detail.parameter, &info))
+    return MissingParameter(server, IdLookup::noSwIdParameter, detail);
+  NoteParameter(info, detail);
+  return IdLookup::swIdUnreadable;
 }
 
 }  // namespace
 
-IdLookup ReadProgramIds(CProgBase& image, ProgramIds& ids, TdbStatus* database) {
+IdLookup ReadProgramIds(CProgBase& image, ProgramIds& ids, IdLookupDetail* detailOut) {
+  IdLookupDetail local;
+  IdLookupDetail& detail = detailOut ? *detailOut : local;
   std::string softwareID;
-  // First: it fills the table directories that every later item read needs. Its server is its
-  // own, so whether the database was at fault is asked of the file again.
-  if (!image.ReadSoftwareIdText(softwareID, 1))
-    return DatabaseFailure(CECUServer::Check(DefaultTDBPath()), IdLookup::noSoftwareId, database);
+  // First: it fills the table directories that every later item read needs.
+  const bool softwareIdFound = image.ReadSoftwareIdText(softwareID, 1);
+  ReadDatabaseIds(image, detail.projectId, detail.table0Rev);
+  if (!softwareIdFound) return SoftwareIdFailure(image, detail);
 
-  uint8_t projectId = 6, table0Rev = 9;
-  ReadDatabaseIds(image, projectId, table0Rev);
+  detail.parameter = "CalIdTxt";
   CECUServer server;
-  server.OpenDefaultTDBOffline(projectId, table0Rev);
+  server.OpenDefaultTDBOffline(detail.projectId, detail.table0Rev);
   ParameterInfo info;
-  if (!server.GetParameterInfo("CalIdTxt", &info))
-    return DatabaseFailure(server.GetStatus(), IdLookup::noCalIdParameter, database);
+  if (!server.GetParameterInfo(detail.parameter, &info))
+    return MissingParameter(server, IdLookup::noCalIdParameter, detail);
+  NoteParameter(info, detail);
 
   // The product wraps at 32 bits, as the database's 32-bit factors do. Lengths of 2^31 and more
   // are outside what a text here can be.
   const uint32_t n = info.SizeFactor2() * info.SizeFactor1();
+  detail.length = n;
   if (n >= (uint32_t{1} << 31)) return IdLookup::calIdUnreadable;
   // No item is longer than kTableMaxItemBytes, so a larger room changes nothing but the
   // allocation: bytes past the item stay zero either way.
