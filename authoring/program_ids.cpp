@@ -29,18 +29,29 @@ void NoteParameter(const ParameterInfo& info, IdLookupDetail& detail) {
   detail.length = uint64_t{info.SizeFactor1()} * info.SizeFactor2();
 }
 
-// Why the software-ID lookup found nothing, asked of a server of our own: the lookup's server is
-// gone with what it met. The image's directory entries 0, which the ids come from, are read.
+// Asks a server of its own where the database puts the parameter for the ids in detail; false,
+// with failure set (absent when the database is sound), when it does not say.
+bool FindParameter(const char* name, IdLookup absent, IdLookupDetail& detail, ParameterInfo& info, IdLookup& failure) {
+  detail.parameter = name;
+  CECUServer server;
+  server.OpenDefaultTDBOffline(detail.projectId, detail.table0Rev);
+  if (!server.GetParameterInfo(name, &info)) {
+    failure = MissingParameter(server, absent, detail);
+    return false;
+  }
+  NoteParameter(info, detail);
+  return true;
+}
+
+// Why the software-ID lookup found nothing, asked again: the lookup's server is gone with what it
+// met. The ids are those it used.
 IdLookup SoftwareIdFailure(CProgBase& image, IdLookupDetail& detail) {
   detail.parameter = "SwIdTxt";
   if (image.m_dwTableAddress == 0) return IdLookup::noParameterTables;
-  CECUServer server;
-  server.OpenDefaultTDBOffline(detail.projectId, detail.table0Rev);
   ParameterInfo info;
-  if (!server.GetParameterInfo(detail.parameter, &info))
-    return MissingParameter(server, IdLookup::noSwIdParameter, detail);
-  NoteParameter(info, detail);
-  return IdLookup::swIdUnreadable;
+  IdLookup failure = IdLookup::swIdUnreadable;
+  FindParameter(detail.parameter, IdLookup::noSwIdParameter, detail, info, failure);
+  return failure;
 }
 
 }  // namespace
@@ -54,13 +65,9 @@ IdLookup ReadProgramIds(CProgBase& image, ProgramIds& ids, IdLookupDetail* detai
   ReadDatabaseIds(image, detail.projectId, detail.table0Rev);
   if (!softwareIdFound) return SoftwareIdFailure(image, detail);
 
-  detail.parameter = "CalIdTxt";
-  CECUServer server;
-  server.OpenDefaultTDBOffline(detail.projectId, detail.table0Rev);
   ParameterInfo info;
-  if (!server.GetParameterInfo(detail.parameter, &info))
-    return MissingParameter(server, IdLookup::noCalIdParameter, detail);
-  NoteParameter(info, detail);
+  IdLookup failure = IdLookup::ok;
+  if (!FindParameter("CalIdTxt", IdLookup::noCalIdParameter, detail, info, failure)) return failure;
 
   // The product wraps at 32 bits, as the database's 32-bit factors do. Lengths of 2^31 and more
   // are outside what a text here can be.

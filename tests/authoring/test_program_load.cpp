@@ -52,6 +52,20 @@ class ProgramLoad : public TempFolderTest {
     return (dir / name).string();
   }
 
+  // Loads path as the upgrade and as a target, each of which must refuse it with one box; the
+  // boxes.
+  std::vector<UiRecorder::Box> RefusedOnBothRoads(const std::string& path) {
+    ui.boxes.clear();
+    UpgradeProgram p;
+    p.size = 77;
+    EXPECT_FALSE(LoadUpgradeProgram(path, p));
+    EXPECT_EQ(77u, p.size);
+    EXPECT_TRUE(p.programData.empty());
+    EXPECT_EQ(nullptr, LoadTargetFromFile(path, {}));
+    EXPECT_EQ(2u, ui.boxes.size());
+    return ui.boxes;
+  }
+
   UiRecorder ui;
 };
 
@@ -110,15 +124,7 @@ TEST_F(ProgramLoad, FilesWithoutIdsChangeNothingAndSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("f.sr", c.bytes);
-    ui.boxes.clear();
-    UpgradeProgram p;
-    p.size = 77;
-    EXPECT_FALSE(LoadUpgradeProgram(path, p));
-    EXPECT_EQ(77u, p.size);
-    EXPECT_TRUE(p.programData.empty());
-    EXPECT_EQ(nullptr, LoadTargetFromFile(path, {}));
-    ASSERT_EQ(2u, ui.boxes.size());
-    for (const auto& box : ui.boxes) {
+    for (const auto& box : RefusedOnBothRoads(path)) {
       EXPECT_EQ(path + "\n" + c.text, box.text);
       EXPECT_EQ(kRefusalStyle, box.style);
       EXPECT_EQ(0, box.waitDepth);
@@ -145,12 +151,7 @@ TEST_F(ProgramLoad, AProtectedTextThatDoesNotDecodeIsCalledDamaged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("f.srz", c.bytes);
-    ui.boxes.clear();
-    UpgradeProgram p;
-    EXPECT_FALSE(LoadUpgradeProgram(path, p));
-    EXPECT_EQ(nullptr, LoadTargetFromFile(path, {}));
-    ASSERT_EQ(2u, ui.boxes.size());
-    for (const auto& box : ui.boxes) {
+    for (const auto& box : RefusedOnBothRoads(path)) {
       EXPECT_EQ(path +
                     "\nis not taken: it looks like a protected programming file, but it is damaged or was not made "
                     "by this program.",
@@ -179,13 +180,7 @@ TEST_F(ProgramLoad, AProgrammingFileHoldingAZeroByteIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("f.sr", c.bytes);
-    ui.boxes.clear();
-    UpgradeProgram p;
-    EXPECT_FALSE(LoadUpgradeProgram(path, p));
-    EXPECT_TRUE(p.programData.empty());
-    EXPECT_EQ(nullptr, LoadTargetFromFile(path, {}));
-    ASSERT_EQ(2u, ui.boxes.size());
-    for (const auto& box : ui.boxes) {
+    for (const auto& box : RefusedOnBothRoads(path)) {
       EXPECT_EQ(path + "\nis not taken: it holds a zero byte at offset " + std::to_string(c.offset) +
                     ", and a programming file holds text only.",
                 box.text);
@@ -340,12 +335,7 @@ TEST_F(ProgramLoad, FilesLargerThanTheLongestProtectedTextAreRefused) {
   for (const uint64_t length : {largest + 1, uint64_t{1} << 32, (uint64_t{1} << 32) + 7}) {
     SCOPED_TRACE(length);
     std::filesystem::resize_file(path, length);  // sparse: no disk is used
-    ui.boxes.clear();
-    UpgradeProgram p;
-    EXPECT_FALSE(LoadUpgradeProgram(path, p));
-    EXPECT_EQ(nullptr, LoadTargetFromFile(path, {}));
-    ASSERT_EQ(2u, ui.boxes.size());
-    for (const auto& box : ui.boxes)
+    for (const auto& box : RefusedOnBothRoads(path))
       EXPECT_EQ(path + "\nis not taken: it is larger than " + std::to_string(largest) +
                     " bytes, the largest programming file whose text this program can hold.",
                 box.text);
