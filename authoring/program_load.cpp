@@ -17,10 +17,10 @@
 #include "protect/codec.h"
 #include "res/string_ids.h"
 
-namespace {
+static_assert(kProgramFileLimit == 2 * (uint64_t{kCodecMaxDecodedLength} + (1u << 20) + (1u << 10)) + 1);
+static_assert(kProgramFileLimit - 1 <= UINT32_MAX);
 
-// The text as the commands keep it: up to its first zero byte.
-std::string TextOf(const std::string& bytes) { return std::string(bytes.c_str()); }
+namespace {
 
 // What a file of this mode is, for a message.
 std::string KindOf(uint32_t mode) {
@@ -101,39 +101,103 @@ bool ReportFailures(CommandCursor& cursor, const std::string& path, const std::f
   return false;
 }
 
+// Refuses the file at path with text, which follows its name.
+void Refuse(CommandCursor& cursor, const std::string& path, const std::string& text) {
+  cursor.MessageBox(AboutFile(path, text), MB_OK | MB_ICONEXCLAMATION);
+}
+
 // Whether to go on with a text that did not parse whole. No is the default; only Yes takes it.
 bool TakeAnyway(CommandCursor& cursor, const std::string& path, int code, uint32_t lineNumber) {
   const std::string question = tessary::Format(LoadResString(IDS_TAKE_DAMAGED_PROGRAM).c_str(), path.c_str(),
-                                               ParseFailureText(code, lineNumber).c_str());
+                                               ProgResultText(code, lineNumber).c_str());
   return cursor.MessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
-// The read stage of both commands: the file's bytes, decoded or taken as plain text, parsed into
-// image. A failure here is reported, naming the file, and gives false.
-bool ReadAndParse(CommandCursor& cursor, const std::string& path, CProgParse& image, std::string& bytes,
-                  bool& isProtected, int& code) {
-  return ReportFailures(cursor, path, [&] {
-    bytes = ReadWholeFile(path);
-    code = ParseProgramBytes(image, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
-                             isProtected);
-  });
+// Why bytes, as read, cannot be a programming file's text; empty when they can be.
+std::string UnfitText(const std::string& bytes) {
+  if (bytes.empty()) return LoadResString(IDS_PROGRAM_EMPTY);
+  // Kept as a text, such a file would end at the zero byte: the document would keep less than
+  // what the IDs and the size were read from.
+  const auto* zero = static_cast<const char*>(std::memchr(bytes.data(), 0, bytes.size()));
+  if (zero != nullptr)
+    return tessary::Format(LoadResString(IDS_PROGRAM_ZERO_BYTE).c_str(), std::to_string(zero - bytes.data()).c_str());
+  // Only a protected text can be longer: a plain one could not be kept protected.
+  if (bytes.size() > kCodecMaxDecodedLength && !LooksProtected(bytes.data(), static_cast<uint32_t>(bytes.size())))
+    return tessary::Format(LoadResString(IDS_PLAIN_PROGRAM_TOO_LARGE).c_str(),
+                           std::to_string(kCodecMaxDecodedLength).c_str());
+  return std::string();
 }
 
-// The IDs of image; false when it has none. A database that cannot be used is reported and sets
-// *databaseUnusable (when given).
-bool LookUpIds(CommandCursor& cursor, CProgBase& image, ProgramIds& ids, bool* databaseUnusable = nullptr) {
-  TdbStatus database;
-  const IdLookup lookup = ReadProgramIds(image, ids, &database);
-  if (lookup == IdLookup::databaseUnusable) {
-    cursor.MessageBox(DatabaseProblemText(database), MB_OK);
-    if (databaseUnusable) *databaseUnusable = true;
+// The read stage of both commands: the file's bytes, decoded or taken as plain text, parsed into
+// image. A failure or a file that cannot be a programming file is reported, naming the file, and
+// gives false.
+bool ReadAndParse(CommandCursor& cursor, const std::string& path, CProgParse& image, std::string& bytes,
+                  bool& isProtected, int& code) {
+  std::string unfit;
+  if (!ReportFailures(cursor, path, [&] {
+        bytes = ReadWholeFile(path);
+        unfit = UnfitText(bytes);
+        if (!unfit.empty()) return;
+        code = ParseProgramBytes(image, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                                 isProtected);
+        // Its text would be all comment lines: nothing of it is readable.
+        if (!isProtected && LooksProtected(bytes.data(), static_cast<uint32_t>(bytes.size())))
+          unfit = LoadResString(IDS_PROTECTED_DAMAGED);
+      }))
+    return false;
+  if (unfit.empty()) return true;
+  Refuse(cursor, path, unfit);
+  return false;
+}
+
+// Whether to go on with a text whose parse gave code: a text without a data record is refused, one
+// that failed at a line is asked about, when plainRefused a plain one is refused.
+bool TakeParsed(CommandCursor& cursor, const std::string& path, const CProgParse& image, int code, bool isProtected,
+                bool plainRefused) {
+  if (code == PROG_OK) return true;
+  if (code == PROG_E_NO_DATA || (plainRefused && !isProtected)) {
+    Refuse(cursor, path, ProgResultText(code, image.m_nLineNumber));
+    return false;
   }
-  return lookup == IdLookup::ok;
+  return TakeAnyway(cursor, path, code, image.m_nLineNumber);
+}
+
+// Why the IDs of a file were not found, after its name.
+std::string NoIdsText(IdLookup lookup, const IdLookupDetail& detail) {
+  switch (lookup) {
+    case IdLookup::noParameterTables: return LoadResString(IDS_NO_PARAMETER_TABLES);
+    case IdLookup::noSwIdParameter:
+    case IdLookup::noCalIdParameter:
+      return tessary::Format(LoadResString(IDS_PARAMETER_NOT_IN_DATABASE).c_str(), detail.parameter,
+                             unsigned{detail.projectId}, unsigned{detail.table0Rev});
+    default:
+      return tessary::Format(LoadResString(IDS_PARAMETER_UNREADABLE).c_str(), detail.parameter, unsigned{detail.table},
+                             unsigned{detail.item}, std::to_string(detail.length).c_str());
+  }
+}
+
+// The IDs of image; false, and the user told why, when it has none. A database that cannot be
+// used is reported as an error and sets *databaseUnusable (when given).
+bool LookUpIds(CommandCursor& cursor, const std::string& path, CProgBase& image, ProgramIds& ids,
+               bool* databaseUnusable = nullptr) {
+  IdLookupDetail detail;
+  const IdLookup lookup = ReadProgramIds(image, ids, &detail);
+  if (lookup == IdLookup::ok) return true;
+  if (lookup == IdLookup::databaseUnusable) {
+    cursor.MessageBox(DatabaseProblemText(detail.database), MB_OK | MB_ICONSTOP);
+    if (databaseUnusable) *databaseUnusable = true;
+  } else {
+    Refuse(cursor, path, NoIdsText(lookup, detail));
+  }
+  return false;
 }
 
 }  // namespace
 
 std::string CFileTooLargeException::GetErrorMessage() const {
+  if (m_limit == kProgramFileLimit)
+    return tessary::Format(LoadResString(IDS_PROGRAM_TOO_LARGE).c_str(), m_strFileName.c_str(),
+                           std::to_string(m_limit - 1).c_str());
   const std::string limit = std::to_string(m_limit >> 30) + " GB";
   return tessary::Format(LoadResString(IDS_FILE_TOO_LARGE).c_str(), m_strFileName.c_str(), limit.c_str());
 }
@@ -158,12 +222,6 @@ std::unique_ptr<uint8_t[]> ReadWholeFileBytes(const std::string& path, uint64_t 
     return bytes.get();
   });
   return bytes;
-}
-
-std::string ParseFailureText(int code, uint32_t lineNumber) {
-  const std::string format = code > 0 ? LoadResString(static_cast<unsigned>(code)) : std::string();
-  if (format.empty()) return tessary::Format(LoadResString(IDS_PARSE_FAILED).c_str(), lineNumber, code);
-  return tessary::Format(format.c_str(), lineNumber);
 }
 
 std::string DatabaseProblemText(const TdbStatus& status) {
@@ -203,10 +261,10 @@ bool LoadUpgradeProgram(const std::string& path, UpgradeProgram& out) {
   // A plain text is kept in its protected form once its IDs are found.
   const bool plain = !isProtected;
   // This text goes to the controller: one that does not read whole is taken only on request.
-  if (code != PROG_OK && !TakeAnyway(cursor, path, code, image->m_nLineNumber)) return false;
+  if (!TakeParsed(cursor, path, *image, code, isProtected, false)) return false;
 
   ProgramIds ids;
-  if (!LookUpIds(cursor, *image, ids)) return false;
+  if (!LookUpIds(cursor, path, *image, ids)) return false;
   // The records are not needed for what is kept. Before an encode, their many small blocks, which
   // the heap would keep for itself, go back to the system: the encode's large blocks then do not
   // come on top of them.
@@ -218,11 +276,7 @@ bool LoadUpgradeProgram(const std::string& path, UpgradeProgram& out) {
   if (!ReportFailures(cursor, path, [&] {
         // A text that cannot be protected is kept plain.
         if (plain && EncodeProtectedText(0, bytes.data(), length, contents) >= 0) return;
-        if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
-          contents = TextOf(bytes);
-        } else {
-          contents = std::move(bytes);  // the file's own text, kept without a copy
-        }
+        contents = std::move(bytes);  // the file's own text (no zero byte in it), kept without a copy
       }))
     return false;
 
@@ -243,16 +297,10 @@ std::unique_ptr<CTargetObj> LoadTargetFromFile(const std::string& path,
     std::string bytes;  // not needed once parsed
     if (!ReadAndParse(cursor, path, records, bytes, isProtected, code)) return nullptr;
   }
-  if (code != PROG_OK) {
-    if (!isProtected) {
-      cursor.MessageBox(AboutFile(path, ParseFailureText(code, records.m_nLineNumber)), MB_OK);
-      return nullptr;
-    }
-    if (!TakeAnyway(cursor, path, code, records.m_nLineNumber)) return nullptr;
-  }
+  if (!TakeParsed(cursor, path, records, code, isProtected, true)) return nullptr;
 
   ProgramIds ids;
-  if (!LookUpIds(cursor, records, ids, databaseUnusable)) return nullptr;
+  if (!LookUpIds(cursor, path, records, ids, databaseUnusable)) return nullptr;
   for (const auto& target : targets) {
     if (target->m_strCalibrationID == ids.calibrationID) {
       cursor.MessageBox(

@@ -13,8 +13,8 @@
 class CProgParse;
 class CTargetObj;
 
-// A file longer than a document can hold: 4 GiB or more for a programming file (its size is
-// kept in 32 bits), 2 GiB or more for an image (a signed 32-bit count).
+// A file longer than a document can hold: a programming file above kProgramFileLimit, an image of
+// 2 GiB or more (a signed 32-bit count).
 class CFileTooLargeException : public CException {
  public:
   CFileTooLargeException(std::string fileName, uint64_t limit) : m_strFileName(std::move(fileName)), m_limit(limit) {}
@@ -32,7 +32,16 @@ class CNotAFileException : public CException {
   uint32_t m_mode;  // st_mode
 };
 
-inline constexpr uint64_t kProgramFileLimit = uint64_t{1} << 32;
+// The first length refused for a programming file, taken from its length before it is read. The
+// image is always of a plain text, and the document keeps that text's protected form: the codec
+// decodes, and so protects, at most kCodecMaxDecodedLength (1 GiB) bytes of it. A protected file is that
+// form: two hex digits for each byte of the sealed gzip stream. Gzip makes of what it cannot
+// compress blocks of at most 64 KiB with a few bytes of head each, well under 1 MiB over the
+// whole; its own head and tail and the sealing's salt, key check, padding and MAC come to under
+// 1 KiB. No longer text can decode, and a plain text is refused beyond kCodecMaxDecodedLength once
+// read. Both lengths fit the 32 bits that the document keeps the size and the text's length in.
+// (program_load.cpp checks the figure against the codec's limit.)
+inline constexpr uint64_t kProgramFileLimit = 2 * ((uint64_t{1} << 30) + (1u << 20) + (1u << 10)) + 1;
 inline constexpr uint64_t kImageFileLimit = uint64_t{1} << 31;
 
 // The whole file's bytes. Only a regular file is read: anything else is refused with
@@ -43,9 +52,6 @@ inline constexpr uint64_t kImageFileLimit = uint64_t{1} << 31;
 std::string ReadWholeFile(const std::string& path, uint64_t limit = kProgramFileLimit);
 // The same into a byte array of its own (an image file, which the document keeps as it is read).
 std::unique_ptr<uint8_t[]> ReadWholeFileBytes(const std::string& path, uint64_t limit, uint32_t& length);
-
-// The text of a failed parse: the code's own text with the line number.
-std::string ParseFailureText(int code, uint32_t lineNumber);
 
 // The message for a controller database that cannot be used: the file tried and why.
 std::string DatabaseProblemText(const TdbStatus& status);
@@ -59,17 +65,20 @@ struct UpgradeProgram {
 
 // Reads, decodes (or parses) and looks up the IDs of the file at path, under the wait cursor; a
 // plain file is protected only once its IDs are found, after its records have gone. False when
-// it stopped: a failure to read, decode, parse or protect has been reported (OK box, naming the
-// file); a text that does not parse whole is taken only when the user answers Yes to the
-// question; a database that cannot be used is reported; a file without IDs ends without a
-// message. out changes only on success.
+// it stopped, and the user has been told why, naming the file: a failure to read or protect; a
+// file too large, empty, holding a zero byte, or shaped as a protected text that does not decode;
+// a text without data records; a database that cannot be used; IDs that cannot be found. A text
+// that does not parse whole but has records is taken only when the user answers Yes to the
+// question. What is kept is exactly the text the IDs and the size were read from. out changes
+// only on success.
 bool LoadUpgradeProgram(const std::string& path, UpgradeProgram& out);
 
 // One file as a target, under the wait cursor: read, decoded or parsed, IDs looked up, and refused
 // with string 130 when its calibration ID is already among targets (case-sensitive, whole text).
-// Null when nothing is to be added. Every refusal shown names the file above its text: a failure
-// to read it, a plain text that does not parse (the parse's text), a duplicate. A protected file
-// whose text does not parse whole is taken only when the user answers Yes to the question. A
+// Null when nothing is to be added, and the user has been told why: every refusal of "Browse"
+// and a plain text that does not parse (the parse's text), and a duplicate; each names the file
+// above its text. A protected file whose text does not parse whole but has records is taken only
+// when the user answers Yes to the question. A
 // database that cannot be used is reported and sets *databaseUnusable (when given): every other
 // file would meet it too. An exception after the read stage leaves the call for the command to
 // report.

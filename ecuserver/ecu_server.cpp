@@ -284,14 +284,16 @@ int CECUServer::OpenDefaultTDBOffline(int ProjectID, int Table0Rev) {
   sqlite3_stmt* probe = nullptr;
   int known = 0;
   m_deadline = DeadlineFromNow();
-  if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM parameter WHERE project_id = ?1 AND table0_rev = ?2 LIMIT 1", -1, &probe,
-                         nullptr) == SQLITE_OK) {
+  int rc = sqlite3_prepare_v2(m_db, "SELECT 1 FROM parameter WHERE project_id = ?1 AND table0_rev = ?2 LIMIT 1", -1,
+                              &probe, nullptr);
+  if (rc == SQLITE_OK) {
     sqlite3_bind_int(probe, 1, ProjectID);
     sqlite3_bind_int(probe, 2, Table0Rev);
-    const int rc = sqlite3_step(probe);
+    rc = sqlite3_step(probe);
     known = rc == SQLITE_ROW ? 1 : 0;
-    if ((rc & 0xFF) == SQLITE_INTERRUPT) m_status.problem = TdbProblem::queryUnfinished;
   }
+  // A sound schema does not make sound rows: a damaged data page shows only here.
+  NoteQueryFailure(m_db, rc, m_status);
   sqlite3_finalize(probe);
   return known;
 }

@@ -91,7 +91,8 @@ class CECUServer {
   // parameter for the ids; zero otherwise, info untouched.
   int GetParameterInfo(const char* name, ParameterInfo* info);
   // What the last open found; TdbProblem::none before any open and after one that worked. A
-  // query stopped by its bound during GetParameterInfo is recorded here too.
+  // query that fails after the open (stopped by its bound, or meeting a damaged page) is recorded
+  // here too.
   const TdbStatus& GetStatus() const { return m_status; }
 
   // Opens the file at path read-only as a controller database, as OpenDefaultTDBOffline does,

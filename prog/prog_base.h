@@ -278,6 +278,10 @@ class CProgParse : public CProgBase {
 // m_nLineNumber is that line.
 int ParseProgramText(CProgBase& image, uint8_t* bytes, uint32_t length);
 
+// The text of a failed parse or load: the code's own text with the line number (its count of
+// lines read, for a text without data records).
+std::string ProgResultText(int code, uint32_t lineNumber);
+
 // The same for the bytes of a programming file as read: decoded first when they are a protected
 // text (wasProtected then says so, before the parse), else parsed as they are.
 int ParseProgramBytes(CProgBase& image, uint8_t* bytes, uint32_t length, bool& wasProtected);

@@ -28,10 +28,7 @@ CodecBuffer Encode(const uint8_t* text, uint32_t length, uint32_t& encodedLength
   return CodecBuffer(pOutBuffer);
 }
 
-// The message of a failed parse or store: the code's text with the line number.
-void ShowResultMessage(int code, uint32_t lineNumber) {
-  AfxMessageBox(tessary::Format(LoadResString(static_cast<unsigned>(code)).c_str(), lineNumber), MB_OK);
-}
+void ShowResultMessage(int code, uint32_t lineNumber) { AfxMessageBox(ProgResultText(code, lineNumber), MB_OK); }
 
 // Opens path for reading; a message box tells why it cannot be.
 bool OpenToRead(CStdioFile& file, const std::string& path) {
@@ -109,6 +106,13 @@ int ParseProgramText(CProgBase& image, uint8_t* bytes, uint32_t length) {
   ar.Close();
   mem.Detach();  // the bytes stay the caller's
   return code;
+}
+
+std::string ProgResultText(int code, uint32_t lineNumber) {
+  if (code == PROG_E_NO_DATA && lineNumber == 1) return LoadResString(IDS_PROG_NO_DATA_ONE_LINE);
+  const std::string format = code > 0 ? LoadResString(static_cast<unsigned>(code)) : std::string();
+  if (format.empty()) return tessary::Format(LoadResString(IDS_PARSE_FAILED).c_str(), lineNumber, code);
+  return tessary::Format(format.c_str(), lineNumber);
 }
 
 int ParseProgramBytes(CProgBase& image, uint8_t* bytes, uint32_t length, bool& wasProtected) {

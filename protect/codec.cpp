@@ -257,6 +257,20 @@ CodecResult RunOnFile(uint32_t flags, std::FILE* stream, uint8_t** outBuffer, ui
 
 }  // namespace
 
+bool LooksProtected(const void* text, uint32_t length) noexcept {
+  const auto* p = static_cast<const uint8_t*>(text);
+  bool digit = false;
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint8_t c = p[i];
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
+      digit = true;
+    } else if (c != '\n' && c != '\r') {
+      return false;
+    }
+  }
+  return digit;
+}
+
 uint8_t* AllocBuffer(uint32_t count) noexcept { return static_cast<uint8_t*>(std::malloc(count != 0 ? count : 1)); }
 
 void FreeBuffer(void* buffer) noexcept { std::free(buffer); }

@@ -49,6 +49,10 @@ CodecResult EncodeProtectedText(uint32_t flags, const void* input, uint32_t inpu
 CodecResult DecodeProtectedFile(uint32_t flags, std::FILE* stream, uint8_t** outBuffer, uint32_t* outLength) noexcept;
 CodecResult EncodeProtectedFile(uint32_t flags, std::FILE* stream, uint8_t** outBuffer, uint32_t* outLength) noexcept;
 
+// True when the text has the shape of a protected text as this program writes it, hex digits
+// and line ends only (at least one digit): a plain programming file never has it.
+bool LooksProtected(const void* text, uint32_t length) noexcept;
+
 // Heap blocks (malloc/free). AllocBuffer returns null when the heap is exhausted; a block of 0
 // bytes is still a real block. FreeBuffer takes codec outputs, AllocBuffer blocks, buffers
 // detached from a CMemFile, and null.

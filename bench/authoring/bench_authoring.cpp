@@ -2,7 +2,8 @@
 // for the upgrade and a target's Add, each for the plain S3 text and its protected form, beside
 // their bare stages on the same input (read, decode, encode, parse, lookups), and 1,000 small
 // targets added one by one. The loads also give the memory they need at their peak (peak_MiB,
-// from one more run after the timed ones; see bench/support/peak_memory.h).
+// from one more run after the timed ones; see bench/support/peak_memory.h), and that peak per byte
+// of the file read (peak_per_file_byte), also for "Browse" at 1 MiB and 256 MiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,10 +67,13 @@ void Check(benchmark::State& state, bool ok, const char* what) {
   if (!ok) state.SkipWithError(what);
 }
 
-// Times op in the loop, then measures its peak memory in one more run.
-void TimeAndPeak(benchmark::State& state, const std::function<bool()>& op, const char* what) {
+// Times op in the loop, then measures its peak memory in one more run, also per byte of the file
+// it reads (fileBytes).
+void TimeAndPeak(benchmark::State& state, const std::function<bool()>& op, const char* what, size_t fileBytes) {
   for (auto _ : state) Check(state, op(), what);
-  state.counters["peak_MiB"] = benchmem::PeakRiseMiB([&] { op(); });
+  const double peak = benchmem::PeakRiseMiB([&] { op(); });
+  state.counters["peak_MiB"] = peak;
+  state.counters["peak_per_file_byte"] = peak < 0 ? -1.0 : peak * 1048576.0 / static_cast<double>(fileBytes);
 }
 
 // ---- the bare stages
@@ -137,27 +141,29 @@ void BM_LoadFile(benchmark::State& state) {
 
 // ---- the commands' loads
 
-void Browse(benchmark::State& state, const std::string& path) {
+void Browse(benchmark::State& state, const std::string& path, size_t fileBytes) {
   TimeAndPeak(
       state,
       [&] {
         UpgradeProgram p;
         return LoadUpgradeProgram(path, p);
       },
-      "browse");
+      "browse", fileBytes);
 }
 
-void BM_BrowsePlain(benchmark::State& state) { Browse(state, In(state).plainPath); }
-void BM_BrowseProtected(benchmark::State& state) { Browse(state, In(state).protectedPath); }
+void BM_BrowsePlain(benchmark::State& state) { Browse(state, In(state).plainPath, In(state).plain.size()); }
+void BM_BrowseProtected(benchmark::State& state) { Browse(state, In(state).protectedPath, In(state).sealed.size()); }
 
-void AddTarget(benchmark::State& state, const std::string& path) {
+void AddTarget(benchmark::State& state, const std::string& path, size_t fileBytes) {
   const std::list<std::unique_ptr<CTargetObj>> none;
   TimeAndPeak(
-      state, [&] { return LoadTargetFromFile(path, none) != nullptr; }, "add");
+      state, [&] { return LoadTargetFromFile(path, none) != nullptr; }, "add", fileBytes);
 }
 
-void BM_AddTargetPlain(benchmark::State& state) { AddTarget(state, In(state).plainPath); }
-void BM_AddTargetProtected(benchmark::State& state) { AddTarget(state, In(state).protectedPath); }
+void BM_AddTargetPlain(benchmark::State& state) { AddTarget(state, In(state).plainPath, In(state).plain.size()); }
+void BM_AddTargetProtected(benchmark::State& state) {
+  AddTarget(state, In(state).protectedPath, In(state).sealed.size());
+}
 
 // 1,000 small programming files, each with a calibration ID of its own, added one by one: every
 // add walks the targets before it.
@@ -203,6 +209,14 @@ int main(int argc, char** argv) {
   };
   for (int mib : {benchdata::kSmallMiB, benchdata::kLargeMiB})
     for (const auto& [name, fn] : bySize)
+      benchmark::RegisterBenchmark(name, fn)->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime();
+  // The peak per file byte at more sizes: "Browse" alone, of a small and a large image.
+  const std::pair<const char*, void (*)(benchmark::State&)> browse[] = {
+      {"BM_BrowsePlain", BM_BrowsePlain},
+      {"BM_BrowseProtected", BM_BrowseProtected},
+  };
+  for (int mib : {1, 256})
+    for (const auto& [name, fn] : browse)
       benchmark::RegisterBenchmark(name, fn)->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("BM_Add1000Targets", BM_Add1000Targets)->Unit(benchmark::kMillisecond)->UseRealTime();
 

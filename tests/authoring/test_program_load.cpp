@@ -52,6 +52,20 @@ class ProgramLoad : public TempFolderTest {
     return (dir / name).string();
   }
 
+  // Loads path as the upgrade and as a target, each of which must refuse it with one box; the
+  // boxes.
+  std::vector<UiRecorder::Box> RefusedOnBothRoads(const std::string& path) {
+    ui.boxes.clear();
+    UpgradeProgram p;
+    p.size = 77;
+    EXPECT_FALSE(LoadUpgradeProgram(path, p));
+    EXPECT_EQ(77u, p.size);
+    EXPECT_TRUE(p.programData.empty());
+    EXPECT_EQ(nullptr, LoadTargetFromFile(path, {}));
+    EXPECT_EQ(2u, ui.boxes.size());
+    return ui.boxes;
+  }
+
   UiRecorder ui;
 };
 
@@ -80,28 +94,97 @@ TEST_F(ProgramLoad, TheSamplesAreKeptInTheirProtectedForm) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(ProgramLoad, FilesWithoutIdsChangeNothing) {
-  TestTdb withoutCalId({{42, 3, "SwIdTxt", 1, 2, 1, 8}});
+constexpr unsigned kRefusalStyle = MB_OK | MB_ICONEXCLAMATION;
+
+// A file that is not taken is never passed over in silence: both roads say why, under its name,
+// and change nothing.
+TEST_F(ProgramLoad, FilesWithoutIdsChangeNothingAndSayWhy) {
+  TestTdb tdb({{42, 3, "SwIdTxt", 1, 2, 1, 8}, {7, 1, "CalIdTxt", 2, 0, 16, 1}});
+  ImageBuilder otherIds;
+  otherIds.SetIdentity(7, 1, "SW-0007", "CAL-0007", {{7, 1, "SwIdTxt", 1, 2, 1, 8}, {7, 1, "CalIdTxt", 2, 0, 16, 1}});
+  ImageBuilder swTooLong;
+  swTooLong.SetIdentity(42, 3, "SW-0042", "CAL-0042");
+  swTooLong.SetItem(1, 2, testimg::Item::Text("SW", 9));  // one byte more than the database's 8
   const struct {
     const char* name;
-    std::string bytes;
-    bool question;  // a text without data records is asked about; taken, it still has no IDs
+    std::string bytes, text;
   } cases[] = {
-      {"not a programming file", "hello, world\n", true},
-      {"empty file", "", true},
-      {"no CalIdTxt for its ids", ProgramText("SW-0042", "CAL-0042"), false},
+      {"empty file", "", "is not taken: the file is empty."},
+      {"no record, one line", "hello, world\n", "The file holds no data record (1 line read)."},
+      {"no record, two lines", "hello,\nworld\n", "The file holds no data record (2 lines read)."},
+      {"no parameter tables", "S10500001234B4\n",
+       "is not taken: it has no parameter tables, so no software ID or calibration ID can be read from it."},
+      {"no CalIdTxt for its ids", ProgramText("SW-0042", "CAL-0042"),
+       "is not taken: the controller database has no \"CalIdTxt\" for its project ID 42 and table revision 3."},
+      {"no SwIdTxt for its ids", otherIds.Text(),
+       "is not taken: the controller database has no \"SwIdTxt\" for its project ID 7 and table revision 1."},
+      {"a software-ID item longer than its room", swTooLong.Text(),
+       "is not taken: its \"SwIdTxt\" (table 1, item 2) cannot be read as a text of at most 8 bytes."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ui.boxes.clear();
-    UpgradeProgram p;
-    p.size = 77;
-    EXPECT_FALSE(LoadUpgradeProgram(Write("f.sr", c.bytes), p));
-    EXPECT_EQ(77u, p.size);
-    EXPECT_TRUE(p.programData.empty());
-    ASSERT_EQ(c.question ? 1u : 0u, ui.boxes.size());
-    if (c.question) {
-      EXPECT_EQ(unsigned{MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2}, ui.boxes[0].style);
+    const std::string path = Write("f.sr", c.bytes);
+    for (const auto& box : RefusedOnBothRoads(path)) {
+      EXPECT_EQ(path + "\n" + c.text, box.text);
+      EXPECT_EQ(kRefusalStyle, box.style);
+      EXPECT_EQ(0, box.waitDepth);
+    }
+  }
+}
+
+// A text of hex digits and line ends alone has the shape of a protected file: when it does not
+// decode it is called what it is, and not offered as a plain text without records.
+TEST_F(ProgramLoad, AProtectedTextThatDoesNotDecodeIsCalledDamaged) {
+  TestTdb tdb;
+  const std::string sealed = ProtectText(ProgramText("SW-0042", "CAL-0042"));
+  std::string changed = sealed;
+  changed[changed.size() / 2] = changed[changed.size() / 2] == 'A' ? 'B' : 'A';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut short", sealed.substr(0, sealed.size() / 2)},
+      {"one digit changed", changed},
+      {"cut short, in lines", sealed.substr(0, 64) + "\r\n" + sealed.substr(64, 64) + "\n"},
+      {"a few digits", "0123\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("f.srz", c.bytes);
+    for (const auto& box : RefusedOnBothRoads(path)) {
+      EXPECT_EQ(path +
+                    "\nis not taken: it looks like a protected programming file, but it is damaged or was not made "
+                    "by this program.",
+                box.text);
+      EXPECT_EQ(kRefusalStyle, box.style);
+    }
+  }
+}
+
+// What the document keeps is exactly what the IDs and the size were read from: a text that would
+// end at a zero byte is refused on both roads, with the offset of its first zero byte.
+TEST_F(ProgramLoad, AProgrammingFileHoldingAZeroByteIsRefused) {
+  TestTdb tdb;
+  const std::string text = ProgramText("SW-0042", "CAL-0042");
+  const std::string sealed = ProtectText(text);
+  const std::string zeroThenMore("\0junk\n", 6);  // no hex digit: the protected text still decodes
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t offset;
+  } cases[] = {
+      {"plain, then a zero byte", text + zeroThenMore, text.size()},
+      {"protected, then a zero byte", sealed + zeroThenMore, sealed.size()},
+      {"a zero byte first", std::string(1, '\0') + text, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("f.sr", c.bytes);
+    for (const auto& box : RefusedOnBothRoads(path)) {
+      EXPECT_EQ(path + "\nis not taken: it holds a zero byte at offset " + std::to_string(c.offset) +
+                    ", and a programming file holds text only.",
+                box.text);
+      EXPECT_EQ(kRefusalStyle, box.style);
     }
   }
 }
@@ -136,8 +219,11 @@ TEST_F(ProgramLoad, ACalibrationItemLongerThanItsRoomIsRefused) {
   b.SetIdentity(42, 3, "SW-0042", "unused");
   b.SetItem(2, 0, testimg::Item::Text("CAL", 17));  // one byte more than the database's 16
   UpgradeProgram p;
-  EXPECT_FALSE(LoadUpgradeProgram(Write("f.sr", b.Text()), p));
-  EXPECT_TRUE(ui.boxes.empty());
+  const std::string path = Write("f.sr", b.Text());
+  EXPECT_FALSE(LoadUpgradeProgram(path, p));
+  ASSERT_EQ(1u, ui.boxes.size());
+  EXPECT_EQ(path + "\nis not taken: its \"CalIdTxt\" (table 2, item 0) cannot be read as a text of at most 16 bytes.",
+            ui.boxes[0].text);
 }
 
 TEST_F(ProgramLoad, UnreadableDatabaseIdsFallBackToSixAndNine) {
@@ -167,7 +253,7 @@ TEST_F(ProgramLoad, APlainFileIsProtectedOnlyOnceItIsTaken) {
       {"protected", ProtectText(text), 0, true, 0},
       {"a bad last line, taken anyway", text + "S1FF\n", IDYES, true, 1},
       {"a bad last line, not taken", text + "S1FF\n", IDNO, false, 0},
-      {"no programming file, taken anyway: no IDs", "hello, world\n", IDYES, false, 0},
+      {"no parameter tables, taken anyway: no IDs", "S10500001234B4\nS1FF\n", IDYES, false, 0},
   };
   g_pUi = &ui;
   for (const auto& c : cases) {
@@ -193,13 +279,10 @@ TEST_F(ProgramLoad, APlainFileIsProtectedOnlyOnceItIsTaken) {
   EXPECT_EQ(0, g_nEncodeCalls);
 }
 
-// The document keeps the file's text up to its first zero byte: a protected file's own, or a
-// plain file's when it cannot be protected. The size is the whole file's.
+// A plain file whose text cannot be protected is kept plain, whole, with the file's size.
 TEST_F(ProgramLoad, WhatCannotBeProtectedIsKeptPlain) {
   TestTdb tdb;
   const std::string text = ProgramText("SW-0042", "CAL-0042");
-  const std::string sealed = ProtectText(text);
-  const std::string zeroThenMore("\0junk\n", 6);  // no hex digit: the protected text still decodes
   const struct {
     const char* name;
     std::string bytes;
@@ -207,8 +290,7 @@ TEST_F(ProgramLoad, WhatCannotBeProtectedIsKeptPlain) {
     std::string kept;
   } cases[] = {
       {"plain, the encode failing", text, true, text},
-      {"plain with a zero byte, the encode failing", text + zeroThenMore, true, text},
-      {"protected, then a zero byte", sealed + zeroThenMore, false, sealed},
+      {"plain with a line end alone at its end, the encode failing", text + "\r\n", true, text + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,15 +326,20 @@ TEST_F(ProgramLoad, AFileThatCannotBeReadIsReportedNamingIt) {
   }
 }
 
-TEST_F(ProgramLoad, FilesOfFourGigabytesAreRefused) {
+// Refused from their length, before a byte is read: a longer text could neither decode nor be
+// kept protected.
+TEST_F(ProgramLoad, FilesLargerThanTheLongestProtectedTextAreRefused) {
+  const uint64_t largest = 2 * ((uint64_t{1} << 30) + (1u << 20) + (1u << 10));
+  EXPECT_EQ(largest + 1, kProgramFileLimit);
   const std::string path = Write("huge.sr", "");
-  std::filesystem::resize_file(path, uint64_t{1} << 32);  // sparse: no disk is used
-  UpgradeProgram p;
-  EXPECT_FALSE(LoadUpgradeProgram(path, p));
-  ASSERT_EQ(1u, ui.boxes.size());
-  EXPECT_EQ(path + "\ncannot be read: it is 4 GB or larger.", ui.boxes[0].text);
-  EXPECT_EQ(nullptr, LoadTargetFromFile(path, {}));
-  EXPECT_EQ(2u, ui.boxes.size());
+  for (const uint64_t length : {largest + 1, uint64_t{1} << 32, (uint64_t{1} << 32) + 7}) {
+    SCOPED_TRACE(length);
+    std::filesystem::resize_file(path, length);  // sparse: no disk is used
+    for (const auto& box : RefusedOnBothRoads(path))
+      EXPECT_EQ(path + "\nis not taken: it is larger than " + std::to_string(largest) +
+                    " bytes, the largest programming file whose text this program can hold.",
+                box.text);
+  }
 }
 
 TEST_F(ProgramLoad, OnlyRegularFilesAreReadAndTheRestRefusedAtOnce) {
@@ -367,7 +454,7 @@ TEST_F(DamagedCopies, AddAsksForAProtectedFileAndRefusesAPlainOneWithWhatThePars
     EXPECT_EQ(0, ui.boxes[0].waitDepth);
     if (!c.protectedFile) {
       EXPECT_EQ(c.path + "\n" + c.parseText, ui.boxes[0].text);
-      EXPECT_EQ(unsigned{MB_OK}, ui.boxes[0].style);
+      EXPECT_EQ(kRefusalStyle, ui.boxes[0].style);
       continue;
     }
     EXPECT_EQ(Question(c.path, c.parseText), ui.boxes[0].text);
@@ -419,13 +506,45 @@ TEST_F(ProgramLoad, ADatabaseThatCannotBeUsedIsNamedWithTheReason) {
       EXPECT_EQ(0, box.waitDepth);
     }
   }
-  // A sound database that knows nothing of the file says nothing.
+  // A sound database that knows nothing of the file is not at fault: the file is.
   TestTdb withoutCalId({{42, 3, "SwIdTxt", 1, 2, 1, 8}});
   ui.boxes.clear();
   bool unusable = false;
   EXPECT_EQ(nullptr, LoadTargetFromFile(program, {}, &unusable));
   EXPECT_FALSE(unusable);
-  EXPECT_TRUE(ui.boxes.empty());
+  ASSERT_EQ(1u, ui.boxes.size());
+  EXPECT_EQ(program + "\n", ui.boxes[0].text.substr(0, program.size() + 1));
+}
+
+// A database whose schema is sound but whose rows cannot be read: every page after the first,
+// which holds the schema, is overwritten. Both roads stop with SQLite's words, as an error.
+TEST_F(ProgramLoad, ADatabaseWithADamagedDataPageIsNamedWithTheReason) {
+  const std::string program = Write("p.sr", ProgramText("SW-0042", "CAL-0042"));
+  const std::string db = (dir / "damaged.tdb").string();
+  WriteTestTdb(db, testimg::StandardTestRows());
+  {
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[18];
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const size_t pageSize = header[16] << 8 | header[17];
+    const auto size = static_cast<size_t>(std::filesystem::file_size(db));
+    ASSERT_GT(size, pageSize);
+    f.seekp(static_cast<std::streamoff>(pageSize));
+    f << std::string(size - pageSize, '\xFF');
+  }
+  ScopedTdbPath scope(db);
+  UpgradeProgram p;
+  EXPECT_FALSE(LoadUpgradeProgram(program, p));
+  bool unusable = false;
+  EXPECT_EQ(nullptr, LoadTargetFromFile(program, {}, &unusable));
+  EXPECT_TRUE(unusable);
+  ASSERT_EQ(2u, ui.boxes.size());
+  for (const auto& box : ui.boxes) {
+    EXPECT_EQ(db + "\ncannot be used as the controller database: SQLite cannot read it (database disk image is "
+                   "malformed).",
+              box.text);
+    EXPECT_EQ(unsigned{MB_OK | MB_ICONSTOP}, box.style);
+  }
 }
 
 // ---------------------------------------------------------------- targets
@@ -489,7 +608,7 @@ TEST_F(TargetLoad, FailuresAddNothingAndSayWhatTheLoaderSays) {
   } cases[] = {
       {"not a programming file: the loader's message", Write("x.sr", "S1FF\n"), true},
       {"missing file: the open's message", (dir / "missing.sr").string(), true},
-      {"no software ID: silent", Write("y.sr", ImageBuilder().SetIds(42, 3).Text()), false},
+      {"no software ID: said", Write("y.sr", ImageBuilder().SetIds(42, 3).Text()), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,13 +632,17 @@ TEST_F(TargetLoad, EveryRefusalOfSeveralFilesNamesItsFileFirst) {
       Write("bad-record.SRZ", ProtectText("S1FF\n")),  // asked about, taken, and then without IDs
       Write("same-id.sr", ProgramText("SW-B", "CAL-1")),
   };
-  for (const std::string& path : refused) EXPECT_FALSE(Add(path)) << path;
-  ASSERT_EQ(refused.size(), ui.boxes.size());
-  for (size_t i = 0; i < refused.size(); ++i) {
-    const std::string& text = ui.boxes[i].text;
-    EXPECT_EQ(refused[i] + "\n", text.substr(0, refused[i].size() + 1)) << text;
-    // Named once, at the top.
-    EXPECT_EQ(std::string::npos, text.find(refused[i] + "\n" + refused[i] + "\n")) << text;
+  for (const std::string& path : refused) {
+    SCOPED_TRACE(path);
+    ui.boxes.clear();
+    EXPECT_FALSE(Add(path));
+    // The question about a protected file, then why it has no IDs.
+    EXPECT_EQ(path == refused[4] ? 2u : 1u, ui.boxes.size());
+    for (const auto& box : ui.boxes) {
+      EXPECT_EQ(path + "\n", box.text.substr(0, path.size() + 1)) << box.text;
+      // Named once, at the top.
+      EXPECT_EQ(std::string::npos, box.text.find(path + "\n" + path + "\n")) << box.text;
+    }
   }
   EXPECT_EQ(1u, targets.size());
 }

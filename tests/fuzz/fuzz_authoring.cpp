@@ -3,10 +3,12 @@
 // small test database; then the same text once more in its protected form. Every question is
 // answered No in one pass and Yes in another.
 //
-// A refusal leaves what the road was given as it was. A success gives IDs no longer than the
-// database's lengths, and for the upgrade the file's size and its text (its own when protected,
-// the codec's protected form of it when plain). Both roads find the same IDs in a file they both
-// take. Every message names the file on its first line, and none is shown under the wait cursor.
+// A refusal leaves what the road was given as it was, and is never silent. A success gives IDs no
+// longer than the database's lengths, and for the upgrade the file's size and its text (its own
+// when protected, the codec's protected form of it when plain), which decodes or parses to an
+// image with the very IDs the form shows. A file holding a zero byte is never taken. Both roads
+// find the same IDs in a file they both take. Every message names the file on its first line, and
+// none is shown under the wait cursor.
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +142,17 @@ void CheckIds(const ProgramIds& ids) {
   FUZZ_CHECK(IsTextOfAtMost(ids.calibrationID, LongestText("CalIdTxt")));
 }
 
+// The IDs of the image that the kept text decodes or parses to.
+ProgramIds IdsOfKeptText(const std::string& kept) {
+  std::string text = kept;
+  CProgParse image;
+  bool wasProtected = false;
+  ParseProgramBytes(image, reinterpret_cast<uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), wasProtected);
+  ProgramIds ids{kUntouched, kUntouched};
+  FUZZ_CHECK(ReadProgramIds(image, ids) == IdLookup::ok);
+  return ids;
+}
+
 void CheckFile(const std::string& path, const std::string& bytes) {
   const bool isProtected = Decodes(bytes);
   for (const int answer : {IDNO, IDYES}) {
@@ -156,17 +169,21 @@ void CheckFile(const std::string& path, const std::string& bytes) {
       FUZZ_CHECK(ui.AllName(path));
       FUZZ_CHECK(ui.questions <= 1);
       if (answer == IDNO && ui.questions == 1) FUZZ_CHECK(!upgradeTaken);
+      FUZZ_CHECK(upgradeTaken || !ui.texts.empty());
     }
     if (!upgradeTaken) {
       FUZZ_CHECK(upgrade.ids.softwareID == kUntouched && upgrade.ids.calibrationID == kUntouched);
       FUZZ_CHECK(upgrade.size == 77 && upgrade.programData == kUntouched);
     } else {
       CheckIds(upgrade.ids);
+      FUZZ_CHECK(bytes.find('\0') == std::string::npos);
       FUZZ_CHECK(upgrade.size == bytes.size());
       if (isProtected)
-        FUZZ_CHECK(upgrade.programData == std::string(bytes.c_str()));
+        FUZZ_CHECK(upgrade.programData == bytes);
       else
-        FUZZ_CHECK(UnprotectText(upgrade.programData) == bytes || upgrade.programData == std::string(bytes.c_str()));
+        FUZZ_CHECK(UnprotectText(upgrade.programData) == bytes || upgrade.programData == bytes);
+      const ProgramIds kept = IdsOfKeptText(upgrade.programData);
+      FUZZ_CHECK(kept.softwareID == upgrade.ids.softwareID && kept.calibrationID == upgrade.ids.calibrationID);
     }
 
     // The same file as a target, beside one that is already there.
@@ -181,9 +198,11 @@ void CheckFile(const std::string& path, const std::string& bytes) {
       FUZZ_CHECK(ui.questions <= 1);
       FUZZ_CHECK(isProtected || ui.questions == 0);  // a plain text that does not parse is refused
       if (answer == IDNO && ui.questions == 1) FUZZ_CHECK(target == nullptr);
+      FUZZ_CHECK(target != nullptr || !ui.texts.empty());
     }
     FUZZ_CHECK(targets.size() == 1 && targets.front()->m_strCalibrationID == kTakenCalibrationID);
     if (!target) continue;
+    FUZZ_CHECK(bytes.find('\0') == std::string::npos);
     CheckIds({target->m_strSoftwareID, target->m_strCalibrationID});
     FUZZ_CHECK(target->m_strCalibrationID != kTakenCalibrationID);
     if (upgradeTaken) {

@@ -173,7 +173,7 @@ void CheckLookups(CProgBase& image, uint16_t extraItem, uint8_t extraTable) {
 
   ProgramIds ids{kUntouched, kUntouched};
   const IdLookup lookup = ReadProgramIds(image, ids);
-  FUZZ_CHECK((lookup == IdLookup::noSoftwareId) == !found);
+  FUZZ_CHECK(SoftwareIdMissing(lookup) == !found);
   if (lookup != IdLookup::ok) {
     FUZZ_CHECK(ids.softwareID == kUntouched && ids.calibrationID == kUntouched);
     return;
