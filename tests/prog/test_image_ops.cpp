@@ -217,8 +217,9 @@ TEST(Reblock, LastSliceIsPaddedWithTheFillByte) {
   image.m_listRecords = {Rec(0x100, Seq(20))};
   ASSERT_TRUE(image.Reblock(16, 0x100, 0x1000, 0x5A));
   ASSERT_EQ(Shapes(image.m_listRecords), (std::vector<Shape>{{0x100, 16, 3}, {0x110, 16, 3}}));
-  std::vector<uint8_t> last = Seq(4, 16);
-  last.resize(16, 0x5A);
+  std::vector<uint8_t> last(16, 0x5A);
+  const std::vector<uint8_t> head = Seq(4, 16);
+  std::copy(head.begin(), head.end(), last.begin());
   EXPECT_EQ(Data(image.m_listRecords.back()), last);
 
   // L a multiple of r: no extra record.
