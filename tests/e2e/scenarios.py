@@ -719,6 +719,10 @@ def clipboard(*args):
                           timeout=10).stdout
 
 
+# The program that keeps the list's copy on the clipboard after exit, beside the program.
+CLIPBOARD_HOLDER = "tessary-clipboard-holder"
+
+
 @scenario(budget=120)
 def copied_list_stays_after_exit(ctx):
     # A document written elsewhere: one target named in UTF-8, one in an 8-bit code page, and
@@ -751,8 +755,20 @@ def copied_list_stays_after_exit(ctx):
           f"the clipboard holds {copied!r}")
     exit_by_menu(app)
 
-    # Once the program is gone, the copy is still there, served by the program's own holder.
-    holder = wait_for(lambda: orphans("tessary-clip"), 10, "the clipboard's holder")[0]
+    # Once the program is gone, the copy is still there, served by the holder beside the program,
+    # which keeps nothing of it: no file but its display connection, no folder, not the text in its
+    # command line.
+    holder = wait_for(lambda: orphans(CLIPBOARD_HOLDER[:15]), 10, "the clipboard's holder")[0]
+    beside = os.path.join(os.path.dirname(os.path.realpath(ctx.exe)), CLIPBOARD_HOLDER)
+    started = os.readlink(f"/proc/{holder}/exe")
+    check(started == beside, f"the clipboard's holder runs {started}, not {beside}")
+    folder = os.readlink(f"/proc/{holder}/cwd")
+    check(folder == "/", f"the clipboard's holder keeps the folder {folder}")
+    held = [os.readlink(f"/proc/{holder}/fd/{fd}") for fd in os.listdir(f"/proc/{holder}/fd")]
+    check(len(held) == 1 and held[0].startswith("socket:"), f"the clipboard's holder holds {held}")
+    with open(f"/proc/{holder}/cmdline", "rb") as f:
+        command_line = f.read()
+    check(b"CalibrationID" not in command_line, f"the clipboard's holder was given {command_line!r}")
     after = clipboard()
     check(after == copied, f"after exit the clipboard holds {after!r}, not {copied!r}")
     targets_offered = clipboard("-t", "TARGETS").decode().split()
@@ -767,6 +783,7 @@ def copied_list_stays_after_exit(ctx):
     wait_for(lambda: ended(holder), 10, "the clipboard's holder to end once another program copied")
     check(clipboard() == b"another copy", f"the clipboard holds {clipboard()!r} after another program copied")
     check(app.stderr() == "", "the session printed on stderr")
+    check(app.stdout() == "", "the session printed on stdout")
 
 
 @scenario(budget=90)
