@@ -2,9 +2,11 @@
 register a new one with @scenario and it becomes a CTest test of its own."""
 
 import os
+import select
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import zlib
 from collections import namedtuple
@@ -784,6 +786,38 @@ def copied_list_stays_after_exit(ctx):
     check(clipboard() == b"another copy", f"the clipboard holds {clipboard()!r} after another program copied")
     check(app.stderr() == "", "the session printed on stderr")
     check(app.stdout() == "", "the session printed on stdout")
+
+
+@scenario(budget=90)
+def a_clipboard_manager_keeps_the_copy(ctx):
+    # Where the desktop runs a clipboard manager, the copy is left to it at exit: no holder starts.
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_manager.py")
+    env = dict(os.environ, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
+    manager = subprocess.Popen([sys.executable, script], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True, stdin=subprocess.DEVNULL)
+    try:
+        if manager.stdout.readline().strip() != "ready":
+            manager.kill()
+            raise ScenarioFailure(f"the clipboard manager did not start: {manager.stderr.read()}")
+        path = os.path.join(ctx.docs, "Liste.rvq")
+        with open(path, "wb") as f:
+            f.write(rvq_bytes(targets=[(b"KAL-1", b"SW-1")]))
+        app = ctx.start_app(args=[path])
+        app.wait_title(f"{APP_TITLE} - Liste.rvq", timeout=30)
+        rows = target_rows(app)
+        check(rows == [["KAL-1", "SW-1"]], f"the list shows {rows}")
+        copied = clipboard()
+        exit_by_menu(app)
+        said = manager.stdout.readline().strip() if select.select([manager.stdout], [], [], 10)[0] else None
+        check(said == "kept", f"the clipboard manager did not take the clipboard over: {said!r}")
+        check(clipboard() == copied, f"after exit the clipboard holds {clipboard()!r}, not {copied!r}")
+        holders = orphans(CLIPBOARD_HOLDER[:15])
+        check(not holders, f"a clipboard holder started beside the clipboard manager: {holders}")
+        check(app.stderr() == "", "the session printed on stderr")
+        check(app.stdout() == "", "the session printed on stdout")
+    finally:
+        manager.terminate()
+        manager.wait(10)
 
 
 @scenario(budget=90)
