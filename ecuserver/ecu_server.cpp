@@ -24,14 +24,6 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The program's own folder with its closing "/"; "./" when it cannot be told.
-std::string ExecutableFolder() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  return tessary::FolderPart(std::string(buf, static_cast<size_t>(n)));
-}
-
 // A column that must hold an integer in [0, max].
 bool ColumnInRange(sqlite3_stmt* stmt, int column, int64_t max, int64_t& value) {
   if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER) return false;
@@ -241,7 +233,7 @@ sqlite3* OpenTdb(const std::string& path, int64_t& deadline, TdbStatus& status) 
 std::string DefaultTDBPath() {
   const char* env = std::getenv(kTdbEnvVar);
   if (env && *env) return env;
-  const std::string folder = ExecutableFolder();
+  const std::string folder = tessary::ExecutableFolder();
   // The data folder of an installed program, reached from its own folder so that the installed
   // tree may live under any prefix.
   const std::string installed = (std::filesystem::path(folder) / TESSARY_TDB_FROM_BINDIR).lexically_normal();

@@ -17,4 +17,7 @@ std::string FolderPart(const std::string& path);
 // The name after the last "/": "/a/b/c.sr" gives "c.sr", "a/b/" gives "".
 std::string NamePart(const std::string& path);
 
+// The running program's own folder with its closing "/"; "./" when it cannot be told.
+std::string ExecutableFolder();
+
 }  // namespace tessary

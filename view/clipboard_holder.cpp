@@ -1,155 +1,111 @@
 #include "view/clipboard_holder.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <iterator>
-#include <string_view>
+#include <chrono>
 
-#include "platform/utf8.h"
+#include "clipholder/holder_program.h"
+#include "platform/path.h"
 
 namespace {
 
-// The text for STRING, which is ISO Latin-1: a character beyond it, or a byte that is not UTF-8,
-// as '?'.
-std::string Latin1(std::string_view utf8) {
-  std::string text;
-  for (size_t n; !utf8.empty(); utf8.remove_prefix(std::max<size_t>(n, 1))) {
-    n = tessary::Utf8SequenceLength(utf8);
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    if (n == 1)
-      text += utf8[0];
-    else if (n == 2 && lead < 0xC4)
-      text += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[1]) & 0x3F));
-    else
-      text += '?';
-  }
-  return text;
-}
+using Clock = std::chrono::steady_clock;
 
-int Serve(const char* name, const std::string& utf8, int ready) {
-  XSetIOErrorHandler([](Display*) -> int { _exit(0); });              // the display went
-  XSetErrorHandler([](Display*, XErrorEvent*) -> int { return 0; });  // a requestor went
-  Display* display = XOpenDisplay(name);
-  if (!display) return 1;
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(display, window, PropertyChangeMask);
-  enum { clipboardAtom, targetsAtom, utf8StringAtom, textAtom, timestampAtom, atomCount };
-  char clipboard[] = "CLIPBOARD", targetsName[] = "TARGETS", utf8String[] = "UTF8_STRING", text[] = "TEXT",
-       timestamp[] = "TIMESTAMP";
-  char* names[atomCount] = {clipboard, targetsName, utf8String, text, timestamp};
-  Atom atoms[atomCount];
-  if (!XInternAtoms(display, names, atomCount, False, atoms)) return 1;
+// How long the holder may take to read the text and take the clipboard.
+constexpr std::chrono::seconds kHolderWait{5};
 
-  // The selection is taken at a time of the server's: that of an empty change of a property.
-  XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
-  XEvent event;
-  XWindowEvent(display, window, PropertyChangeMask, &event);
-  const Time since = event.xproperty.time;
-  XSetSelectionOwner(display, atoms[clipboardAtom], window, since);
-  if (XGetSelectionOwner(display, atoms[clipboardAtom]) != window) return 1;
-  if (write(ready, "", 1) != 1) return 1;
-  close(ready);
-
-  const std::string latin1 = Latin1(utf8);
-  const Atom targets[] = {atoms[targetsAtom], atoms[timestampAtom], atoms[utf8StringAtom], XA_STRING, atoms[textAtom]};
-  const long since32 = static_cast<long>(since);
-  // Each answer is one property change; a text larger than one request could carry is refused.
-  const size_t limit =
-      static_cast<size_t>(std::max(XExtendedMaxRequestSize(display), XMaxRequestSize(display))) * 4 - 256;
+// Waits for fd to be ready for events until the deadline; false when it is not by then.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    XNextEvent(display, &event);
-    if (event.type == SelectionClear && event.xselectionclear.selection == atoms[clipboardAtom]) return 0;
-    if (event.type != SelectionRequest) continue;
-    const XSelectionRequestEvent& request = event.xselectionrequest;
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = display;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = None;
-    // A requestor that names no property is an old one: the target is the property.
-    const Atom property = request.property != None ? request.property : request.target;
-    const auto answer = [&](Atom type, int format, const void* data, size_t count) {
-      if (count * static_cast<size_t>(format / 8) > limit) return;
-      XChangeProperty(display, request.requestor, property, type, format, PropModeReplace,
-                      static_cast<const unsigned char*>(data), static_cast<int>(count));
-      reply.property = property;
-    };
-    if (request.selection == atoms[clipboardAtom] && (request.time == CurrentTime || request.time >= since)) {
-      if (request.target == atoms[targetsAtom])
-        answer(XA_ATOM, 32, targets, std::size(targets));
-      else if (request.target == atoms[timestampAtom])
-        answer(XA_INTEGER, 32, &since32, 1);
-      else if (request.target == atoms[utf8StringAtom] || request.target == atoms[textAtom])
-        answer(atoms[utf8StringAtom], 8, utf8.data(), utf8.size());
-      else if (request.target == XA_STRING)
-        answer(XA_STRING, 8, latin1.data(), latin1.size());
-    }
-    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(display);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd wait{fd, events, 0};
+    const int n = poll(&wait, 1, static_cast<int>(left));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
   }
 }
 
-// The holder keeps nothing of the program's: no terminal, no file, no signal handler, no memory
-// it can give back.
-void Detach(int ready) {
-  setsid();
-  prctl(PR_SET_NAME, "tessary-clip");
-  const int null = open("/dev/null", O_RDWR);
-  for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-  dup2(ready, 3);
-  if (close_range(4, ~0U, 0) != 0)
-    for (long fd = 4, last = sysconf(_SC_OPEN_MAX); fd < last; ++fd) close(static_cast<int>(fd));
-  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t none;
+// Hands the text over and waits for the holder to say that it owns the clipboard, and then for it
+// to close its standard output, after which it holds nothing but its display connection.
+bool HandOver(int text, int ready, const std::string& utf8, Clock::time_point deadline) {
+  for (size_t sent = 0; sent < utf8.size();) {
+    if (!WaitFor(text, POLLOUT, deadline)) return false;
+    const ssize_t n = send(text, utf8.data() + sent, utf8.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0)
+      sent += static_cast<size_t>(n);
+    else if (n < 0 && errno != EAGAIN && errno != EINTR)
+      return false;
+  }
+  // The end of the text.
+  shutdown(text, SHUT_WR);
+  char said[2];
+  size_t count = 0;
+  for (ssize_t n = 1; n != 0 && count < sizeof said;) {
+    if (!WaitFor(ready, POLLIN, deadline)) return false;
+    n = read(ready, said + count, sizeof said - count);
+    if (n > 0)
+      count += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      return false;
+  }
+  return count == 1;
+}
+
+// The holder started from the program's own folder, with the text's end of a socket as its
+// standard input and ready as its standard output; nothing else of this process goes with it:
+// no other file, no folder, no session, no signal disposition. -1 when it cannot be started.
+pid_t StartHolder(const std::string& display, int text, int ready) {
+  const std::string program = tessary::ExecutableFolder() + kClipboardHolderProgram;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  posix_spawn_file_actions_adddup2(&actions, text, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ready, STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
+  sigset_t none, all;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  malloc_trim(0);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(display.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }
 
 }  // namespace
 
 pid_t HoldClipboardText(const std::string& display, const std::string& utf8) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // From here on only this process's own X connection: never the toolkit's, never its exit.
-    close(ready[0]);
-    Detach(ready[1]);
-    int code = 1;
-    try {
-      code = Serve(display.c_str(), utf8, 3);
-    } catch (...) {
-    }
-    _exit(code);
+  int text[2], ready[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, text) != 0) return -1;
+  if (pipe2(ready, O_CLOEXEC) != 0) {
+    close(text[0]);
+    close(text[1]);
+    return -1;
   }
+  const pid_t pid = StartHolder(display, text[1], ready[1]);
+  close(text[1]);
   close(ready[1]);
-  // The holder says when it owns the clipboard, or closes its end when it cannot.
-  char byte = 0;
-  bool held = false;
-  for (int waited = 0; pid > 0 && !held && waited < 50; ++waited) {
-    pollfd wait{ready[0], POLLIN, 0};
-    const int n = poll(&wait, 1, 100);
-    if (n < 0 && errno != EINTR) break;
-    if (n > 0) {
-      held = read(ready[0], &byte, 1) == 1;
-      break;
-    }
-  }
+  // The holder closes its end without a word when it cannot take the clipboard.
+  const bool held = pid > 0 && HandOver(text[0], ready[0], utf8, Clock::now() + kHolderWait);
+  close(text[0]);
   close(ready[0]);
   if (pid > 0 && !held) {
     kill(pid, SIGKILL);

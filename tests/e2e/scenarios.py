@@ -2,9 +2,11 @@
 register a new one with @scenario and it becomes a CTest test of its own."""
 
 import os
+import select
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import zlib
 from collections import namedtuple
@@ -727,6 +729,10 @@ def clipboard(*args):
                           timeout=10).stdout
 
 
+# The program that keeps the list's copy on the clipboard after exit, beside the program.
+CLIPBOARD_HOLDER = "tessary-clipboard-holder"
+
+
 @scenario(budget=120)
 def copied_list_stays_after_exit(ctx):
     # A document written elsewhere: one target named in UTF-8, one in an 8-bit code page, and
@@ -759,8 +765,20 @@ def copied_list_stays_after_exit(ctx):
           f"the clipboard holds {copied!r}")
     exit_by_menu(app)
 
-    # Once the program is gone, the copy is still there, served by the program's own holder.
-    holder = wait_for(lambda: orphans("tessary-clip"), 10, "the clipboard's holder")[0]
+    # Once the program is gone, the copy is still there, served by the holder beside the program,
+    # which keeps nothing of it: no file but its display connection, no folder, not the text in its
+    # command line.
+    holder = wait_for(lambda: orphans(CLIPBOARD_HOLDER[:15]), 10, "the clipboard's holder")[0]
+    beside = os.path.join(os.path.dirname(os.path.realpath(ctx.exe)), CLIPBOARD_HOLDER)
+    started = os.readlink(f"/proc/{holder}/exe")
+    check(started == beside, f"the clipboard's holder runs {started}, not {beside}")
+    folder = os.readlink(f"/proc/{holder}/cwd")
+    check(folder == "/", f"the clipboard's holder keeps the folder {folder}")
+    held = [os.readlink(f"/proc/{holder}/fd/{fd}") for fd in os.listdir(f"/proc/{holder}/fd")]
+    check(len(held) == 1 and held[0].startswith("socket:"), f"the clipboard's holder holds {held}")
+    with open(f"/proc/{holder}/cmdline", "rb") as f:
+        command_line = f.read()
+    check(b"CalibrationID" not in command_line, f"the clipboard's holder was given {command_line!r}")
     after = clipboard()
     check(after == copied, f"after exit the clipboard holds {after!r}, not {copied!r}")
     targets_offered = clipboard("-t", "TARGETS").decode().split()
@@ -775,6 +793,39 @@ def copied_list_stays_after_exit(ctx):
     wait_for(lambda: ended(holder), 10, "the clipboard's holder to end once another program copied")
     check(clipboard() == b"another copy", f"the clipboard holds {clipboard()!r} after another program copied")
     check(app.stderr() == "", "the session printed on stderr")
+    check(app.stdout() == "", "the session printed on stdout")
+
+
+@scenario(budget=90)
+def a_clipboard_manager_keeps_the_copy(ctx):
+    # Where the desktop runs a clipboard manager, the copy is left to it at exit: no holder starts.
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_manager.py")
+    env = dict(os.environ, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
+    manager = subprocess.Popen([sys.executable, script], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True, stdin=subprocess.DEVNULL)
+    try:
+        if manager.stdout.readline().strip() != "ready":
+            manager.kill()
+            raise ScenarioFailure(f"the clipboard manager did not start: {manager.stderr.read()}")
+        path = os.path.join(ctx.docs, "Liste.rvq")
+        with open(path, "wb") as f:
+            f.write(rvq_bytes(targets=[(b"KAL-1", b"SW-1")]))
+        app = ctx.start_app(args=[path])
+        app.wait_title(f"{APP_TITLE} - Liste.rvq", timeout=30)
+        rows = target_rows(app)
+        check(rows == [["KAL-1", "SW-1"]], f"the list shows {rows}")
+        copied = clipboard()
+        exit_by_menu(app)
+        said = manager.stdout.readline().strip() if select.select([manager.stdout], [], [], 10)[0] else None
+        check(said == "kept", f"the clipboard manager did not take the clipboard over: {said!r}")
+        check(clipboard() == copied, f"after exit the clipboard holds {clipboard()!r}, not {copied!r}")
+        holders = orphans(CLIPBOARD_HOLDER[:15])
+        check(not holders, f"a clipboard holder started beside the clipboard manager: {holders}")
+        check(app.stderr() == "", "the session printed on stderr")
+        check(app.stdout() == "", "the session printed on stdout")
+    finally:
+        manager.terminate()
+        manager.wait(10)
 
 
 @scenario(budget=90)

@@ -6,12 +6,14 @@
 
 The build is installed twice, into a prefix of its own (cmake --install --prefix) and staged
 (DESTDIR) under another prefix; both trees must hold the same files. In the first: the files
-and their permissions, a program that needs nothing of the build or source tree to load, a valid
-desktop launcher that names the installed program and icon and registers no file type, icons
-that decode to the same drawing at every size, the controller database as the build made it.
-Then the installed program is started from another folder with a bare environment (the
-end-to-end scenario started_as_a_launcher_starts_it) and must show the sample's IDs, which it can
-only do when it finds its database. Prints a line for each fault and the count; leaves nothing
+and their permissions, programs (the main one and the clipboard holder beside it) that need
+nothing of the build or source tree to load, a valid desktop launcher that names the installed
+program and icon and registers no file type, icons that decode to the same drawing at every size,
+the controller database as the build made it. Then the installed program is started from another
+folder with a bare environment (the end-to-end scenario started_as_a_launcher_starts_it) and must
+show the sample's IDs, which it can only do when it finds its database; and the list it copies
+must stay on the clipboard after it ends, served by the installed holder
+(copied_list_stays_after_exit). Prints a line for each fault and the count; leaves nothing
 behind (the build's install manifest is put back as it was)."""
 
 import argparse
@@ -26,8 +28,9 @@ import tempfile
 import zlib
 
 NAME = "tessary-author"
+HOLDER = "tessary-clipboard-holder"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
-SCENARIO = "started_as_a_launcher_starts_it"
+SCENARIOS = ("started_as_a_launcher_starts_it", "copied_list_stays_after_exit")
 # A prefix with a space and a letter beyond ASCII in its path, as a user's folder may have.
 PREFIX_FOLDER = "Prüfstand tools"
 
@@ -48,6 +51,7 @@ class Checks:
 
 def expected_files(bindir, datadir):
     files = {f"{bindir}/{NAME}": 0o755,
+             f"{bindir}/{HOLDER}": 0o755,
              f"{datadir}/tessary/controllers.tdb": 0o644,
              f"{datadir}/applications/{NAME}.desktop": 0o644}
     for n in ICON_SIZES:
@@ -182,14 +186,15 @@ def check_icons(c, root, datadir):
 
 def check_program(c, args, exe):
     """A program that loads with nothing of the build or source tree."""
+    name = os.path.basename(exe)
     dynamic = subprocess.run(["readelf", "-d", exe], capture_output=True, text=True, timeout=30).stdout
     search = [line for line in dynamic.splitlines() if "(RPATH)" in line or "(RUNPATH)" in line]
     inside = [line.strip() for line in search
               if os.path.realpath(args.build) in line or os.path.realpath(args.source) in line]
-    c.check(not inside, f"the installed program's library search path names the build or source tree: {inside}")
+    c.check(not inside, f"the installed {name}'s library search path names the build or source tree: {inside}")
     ldd = subprocess.run(["ldd", exe], capture_output=True, text=True, env={}, timeout=30)
     missing = [line.strip() for line in ldd.stdout.splitlines() if "not found" in line]
-    c.check(ldd.returncode == 0 and not missing, f"the installed program lacks libraries: {missing or ldd.stderr}")
+    c.check(ldd.returncode == 0 and not missing, f"the installed {name} lacks libraries: {missing or ldd.stderr}")
 
 
 def check_launcher(c, args, root, bindir, datadir):
@@ -209,12 +214,13 @@ def check_launcher(c, args, root, bindir, datadir):
 
 
 def check_started(c, args, exe):
-    """The installed program started as a launcher starts it shows the sample's IDs."""
+    """The installed program started as a launcher starts it shows the sample's IDs, and what it
+    copies stays on the clipboard after it ends."""
     runner = os.path.join(args.source, "tests", "e2e", "run_e2e.py")
-    run = subprocess.run([sys.executable, runner, "--app", exe, SCENARIO], capture_output=True, text=True,
-                         stdin=subprocess.DEVNULL, timeout=150)
-    c.check(run.returncode == 0, f"the installed program, started from another folder with a bare environment:\n"
-                                 + (run.stdout + run.stderr).strip())
+    run = subprocess.run([sys.executable, runner, "--app", exe] + list(SCENARIOS), capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL, timeout=300)
+    c.check(run.returncode == 0, "the installed program, started from another folder with a bare environment, "
+                                 "and its clipboard holder:\n" + (run.stdout + run.stderr).strip())
 
 
 def run_checks(args, work):
@@ -243,6 +249,7 @@ def run_checks(args, work):
 
     exe = os.path.join(prefix, args.bindir, NAME)
     check_program(c, args, exe)
+    check_program(c, args, os.path.join(prefix, args.bindir, HOLDER))
     check_launcher(c, args, prefix, args.bindir, args.datadir)
     check_icons(c, prefix, args.datadir)
     check_started(c, args, exe)

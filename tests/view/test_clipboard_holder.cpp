@@ -10,15 +10,19 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/temp_folder.h"
 #include "view/clipboard_holder.h"
 
 namespace {
 
-class ClipboardHolder : public ::testing::Test {
+class ClipboardHolder : public TempFolderTest {
  protected:
   void SetUp() override {
+    TempFolderTest::SetUp();
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
     const std::string displayFd = std::to_string(fds[1]);
@@ -45,6 +49,7 @@ class ClipboardHolder : public ::testing::Test {
       kill(m_holder, SIGKILL);
       waitpid(m_holder, nullptr, 0);
     }
+    TempFolderTest::TearDown();
   }
 
   void EndServer() {
@@ -115,6 +120,41 @@ TEST_F(ClipboardHolder, ServesTheTextUntilAnotherProgramCopies) {
   Xclip("-i", "another copy");
   EXPECT_EQ(0, Ended());
   EXPECT_EQ("another copy", Xclip("-o"));
+}
+
+// The holder is a program of its own, beside this one: it keeps none of this process's memory,
+// files or folder, only its display connection, and the text never shows in its command line.
+TEST_F(ClipboardHolder, KeepsNothingOfTheProgramButItsDisplay) {
+  namespace fs = std::filesystem;
+  // Started from a folder of a mount the user may want to unmount.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  const pid_t pid = Hold(kText);
+  fs::current_path(before);
+  ASSERT_GT(pid, 0);
+  const fs::path proc = "/proc/" + std::to_string(pid);
+
+  EXPECT_EQ(fs::read_symlink("/proc/self/exe").parent_path() / "tessary-clipboard-holder",
+            fs::read_symlink(proc / "exe"));
+  EXPECT_EQ("/", fs::read_symlink(proc / "cwd"));
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(proc / "fd"))
+    held.push_back(entry.path().filename().string() + " " + fs::read_symlink(entry.path()).string());
+  ASSERT_EQ(1u, held.size()) << ::testing::PrintToString(held);
+  EXPECT_NE(std::string::npos, held[0].find(" socket:")) << held[0];
+  const std::string cmdline = ReadFile(proc / "cmdline");
+  EXPECT_EQ(std::string::npos, cmdline.find("CalibrationID")) << cmdline;
+
+  EXPECT_EQ(kText, Xclip("-o"));
+}
+
+// A list far longer than a pipe holds at once reaches the holder whole.
+TEST_F(ClipboardHolder, ServesALongList) {
+  std::string text = "CalibrationID\tSoftwareID\t\r\n";
+  for (int row = 0; text.size() < 600000; ++row)
+    text += "KAL-" + std::to_string(row) + "\tSW-" + std::to_string(row * 7) + "\t\r\n";
+  ASSERT_GT(Hold(text), 0);
+  EXPECT_EQ(text, Xclip("-o"));
 }
 
 TEST_F(ClipboardHolder, EndsWhenTheDisplayGoes) {
