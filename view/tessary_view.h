@@ -97,7 +97,6 @@ class CTessaryAuthorView : public wxView {
   // False when the controller database could not be used.
   bool AddTargetFromFile(const std::string& path);
   void FillTargets();
-  void RemoveRowOf(const void* target);
 
   wxScrolledWindow* m_form = nullptr;
   wxPanel* m_panel = nullptr;  // the form's controls, scrolled by m_form
