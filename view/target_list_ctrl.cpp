@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -165,12 +166,55 @@ wxString CTargetListCtrl::OnGetItemText(long row, long column) const {
   return FromSystemText(column == 0 ? target->m_strCalibrationID : target->m_strSoftwareID);
 }
 
-std::vector<long> CTargetListCtrl::GetSelectedRows() const {
+// The toolkit's virtual list keeps the rows whose selection differs from its default (none or
+// all selected) in a sorted array, but looks a row up in it from its start: asking row by row
+// would cost the rows times that array, hours for half of a million rows selected. Instead each
+// row, from the last, is set to the default state, which finds it by a binary search and takes
+// it from the end of the array; whether the count of selected rows moved tells its state. The
+// rows that differed are then set back, each added at the array's end.
+std::vector<long> CTargetListCtrl::ReadSelection(bool keep) {
   std::vector<long> rows;
-  if (GetSelectedItemCount() == 0) return rows;
-  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
-       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    rows.push_back(i);
+  const long count = GetItemCount();
+  const long selected = GetSelectedItemCount();
+  if (selected == 0) return rows;
+  if (selected == count) {
+    rows.resize(static_cast<size_t>(count));
+    std::iota(rows.begin(), rows.end(), 0L);
+    if (!keep) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    return rows;
+  }
+  // Reading is no change of the selection: nothing is told of it.
+  wxEventBlocker quiet(this, wxEVT_LIST_ITEM_SELECTED);
+  quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
+  // A row added at the end is in the default state.
+  SetItemCount(count + 1);
+  const bool allByDefault = GetSelectedItemCount() > selected;
+  SetItemCount(count);
+  const long toDefault = allByDefault ? wxLIST_STATE_SELECTED : 0;
+  std::vector<long> differing;
+  for (long row = count - 1, before = selected; row >= 0; --row) {
+    SetItemState(row, toDefault, wxLIST_STATE_SELECTED);
+    const long now = GetSelectedItemCount();
+    if (now != before) differing.push_back(row);
+    before = now;
+  }
+  std::reverse(differing.begin(), differing.end());
+  if (allByDefault) {
+    rows.reserve(static_cast<size_t>(selected));
+    auto next = differing.begin();
+    for (long row = 0; row < count; ++row) {
+      if (next != differing.end() && *next == row)
+        ++next;
+      else
+        rows.push_back(row);
+    }
+  } else {
+    rows = differing;
+  }
+  if (keep)
+    for (long row : differing) SetItemState(row, allByDefault ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  else if (allByDefault)
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   return rows;
 }
 
@@ -193,7 +237,7 @@ void CTargetListCtrl::DeleteFlaggedRows(const std::vector<bool>& gone) {
   if (std::find(gone.begin(), gone.end(), true) == gone.end()) return;
   // Where each staying row goes, and the selection and the current row carried along. A current
   // row that goes passes to the row that comes into its place (the one before it at the end).
-  const std::vector<long> selected = GetSelectedRows();
+  const std::vector<long> selected = ReadSelection(false);
   const long current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
   std::vector<long> newIndex(m_rows.size());
   size_t kept = 0;
@@ -210,11 +254,12 @@ void CTargetListCtrl::DeleteFlaggedRows(const std::vector<bool>& gone) {
       stays[static_cast<size_t>(newIndex[static_cast<size_t>(row)])] = true;
       ++staying;
     }
-  SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   SetItemCount(static_cast<long>(kept));
-  // Each row whose state differs from the rest's is set on its own, in rising order (each then
-  // goes at the end of the toolkit's sorted list of them): the fewer of the selected and the
-  // unselected rows.
+  // The rows keep their selection, which moved with them: no change to tell of. Each row whose
+  // state differs from the rest's is set on its own, in rising order (each then goes at the end
+  // of the toolkit's array of them): the fewer of the selected and the unselected rows.
+  wxEventBlocker quiet(this, wxEVT_LIST_ITEM_SELECTED);
+  quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
   const bool most = staying > kept / 2;
   if (most) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   for (size_t i = 0; i < kept; ++i)

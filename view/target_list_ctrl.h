@@ -58,7 +58,7 @@ class CTargetListCtrl : public wxListCtrl {
   // The row's item data: its target. (A virtual list keeps none of its own.)
   wxUIntPtr GetItemData(long n) const { return reinterpret_cast<wxUIntPtr>(GetTarget(n)); }
   // The selected rows, top to bottom.
-  std::vector<long> GetSelectedRows() const;
+  std::vector<long> GetSelectedRows() { return ReadSelection(true); }
   // Takes the rows away (ascending), at once however many they are; the other rows keep their
   // order, selection and the current row.
   void DeleteRows(const std::vector<long>& rows);
@@ -80,6 +80,8 @@ class CTargetListCtrl : public wxListCtrl {
  private:
   // Takes away the rows whose flag is set.
   void DeleteFlaggedRows(const std::vector<bool>& gone);
+  // The selected rows, top to bottom; keep false leaves none selected.
+  std::vector<long> ReadSelection(bool keep);
   void OnRowDeleted(wxListEvent& event);
   void OnAllRowsDeleted(wxListEvent& event);
   void OnContextMenu(wxContextMenuEvent& event);
