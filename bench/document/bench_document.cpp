@@ -127,12 +127,10 @@ void BM_LoadFile(benchmark::State& state) {
 // The read of a document with state.range(0) targets; its peak is the rise that the one read
 // after the timed ones needs, with the heap's free memory handed back first.
 void BM_LoadTargets(benchmark::State& state) {
+  const std::string* file = benchdoc::DocumentFor(state, state.range(0));
+  if (!file) return;
+  const std::string& path = *file;
   std::string message;
-  const std::string& path = benchdoc::Documents().PathFor(state.range(0), message);
-  if (path.empty()) {
-    state.SkipWithError(message.c_str());
-    return;
-  }
   const auto load = [&] {
     CUpdateDocumentData loaded;
     if (!rvq::LoadFile(path, loaded, message)) state.SkipWithError(message.c_str());

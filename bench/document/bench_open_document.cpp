@@ -55,19 +55,15 @@ void CloseAll() {
 }
 
 void BM_OpenDocument(benchmark::State& state) {
-  std::string message;
-  const std::string& path = benchdoc::Documents().PathFor(state.range(0), message);
-  if (path.empty()) {
-    state.SkipWithError(message.c_str());
-    return;
-  }
+  const std::string* path = benchdoc::DocumentFor(state, state.range(0));
+  if (!path) return;
   long rows = 0;
   double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     CloseAll();
     state.ResumeTiming();
-    peak = std::max(peak, benchmem::PeakRiseMiB([&] { rows = Rows(Open(path)); }));
+    peak = std::max(peak, benchmem::PeakRiseMiB([&] { rows = Rows(Open(*path)); }));
   }
   CloseAll();
   if (rows != state.range(0)) state.SkipWithError("the list does not show every target");
@@ -77,18 +73,14 @@ void BM_OpenDocument(benchmark::State& state) {
 // Remove of the selected rows, until the list is drawn again: every row (state.range(1) 1) or
 // every other one (2) of state.range(0).
 void BM_RemoveSelectedRows(benchmark::State& state) {
-  std::string message;
   const long count = state.range(0), step = state.range(1);
-  const std::string& path = benchdoc::Documents().PathFor(count, message);
-  if (path.empty()) {
-    state.SkipWithError(message.c_str());
-    return;
-  }
+  const std::string* path = benchdoc::DocumentFor(state, count);
+  if (!path) return;
   long rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     CloseAll();
-    CTessaryAuthorView* view = Open(path);
+    CTessaryAuthorView* view = Open(*path);
     if (!view) break;
     CTargetListCtrl* list = view->GetTargetList();
     list->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);

@@ -3,6 +3,7 @@
 // 19 bytes a target in the file (19 MB for a million).
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -51,6 +52,16 @@ class TargetDocuments {
 inline TargetDocuments& Documents() {
   static TargetDocuments documents;
   return documents;
+}
+
+// The file of a document with n targets; nullptr, the benchmark skipped with the reason, when it
+// could not be written.
+inline const std::string* DocumentFor(benchmark::State& state, long n) {
+  std::string message;
+  const std::string& path = Documents().PathFor(n, message);
+  if (!path.empty()) return &path;
+  state.SkipWithError(message.c_str());
+  return nullptr;
 }
 
 }  // namespace benchdoc
