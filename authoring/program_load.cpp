@@ -287,7 +287,7 @@ bool LoadUpgradeProgram(const std::string& path, UpgradeProgram& out) {
 }
 
 std::unique_ptr<CTargetObj> LoadTargetFromFile(const std::string& path,
-                                               const std::list<std::unique_ptr<CTargetObj>>& targets,
+                                               const std::vector<std::unique_ptr<CTargetObj>>& targets,
                                                bool* databaseUnusable) {
   CommandCursor cursor;
   CProgParse records;

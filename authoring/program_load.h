@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "authoring/program_ids.h"
 #include "platform/exceptions.h"
@@ -83,5 +83,5 @@ bool LoadUpgradeProgram(const std::string& path, UpgradeProgram& out);
 // file would meet it too. An exception after the read stage leaves the call for the command to
 // report.
 std::unique_ptr<CTargetObj> LoadTargetFromFile(const std::string& path,
-                                               const std::list<std::unique_ptr<CTargetObj>>& targets,
+                                               const std::vector<std::unique_ptr<CTargetObj>>& targets,
                                                bool* databaseUnusable = nullptr);

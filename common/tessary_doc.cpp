@@ -1,5 +1,7 @@
 #include "common/tessary_doc.h"
 
+#include <algorithm>
+
 #include <wx/filename.h>
 
 #include "common/dialog_services.h"
@@ -17,8 +19,14 @@ std::string CTessaryAuthorDoc::FileDialogFilter(const wxDocTemplate& t) {
 }
 
 bool CTessaryAuthorDoc::DeleteContents() {
+  ReleaseViews();
   ClearContents();
   return true;
+}
+
+void CTessaryAuthorDoc::ReleaseViews() {
+  CDocChange hint(CDocChange::cleared);
+  UpdateAllViews(nullptr, &hint);
 }
 
 bool CTessaryAuthorDoc::OnCreate(const wxString& path, long flags) {
@@ -141,24 +149,34 @@ bool CTessaryAuthorDoc::DoSaveDocument(const wxString& file) {
 
 bool CTessaryAuthorDoc::DoOpenDocument(const wxString& file) {
   std::string message;
+  CUpdateDocumentData read;
   bool loaded = false;
   {
     CWaitCursor wait;
-    loaded = rvq::LoadFile(ToSystemPath(file), *this, message);
+    loaded = rvq::LoadFile(ToSystemPath(file), read, message);
   }
-  if (loaded) return true;
-  AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
-  return false;
+  if (!loaded) {
+    AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  // A window already on the document lets go of the old members first; it shows the new ones on
+  // the update that follows.
+  ReleaseViews();
+  static_cast<CUpdateDocumentData&>(*this) = std::move(read);
+  return true;
 }
 
 // ---------------------------------------------------------------- changes made by the views
 
 namespace {
 
-void Changed(CTessaryAuthorDoc& doc, wxView* sender, CDocChange::What what, CTargetObj* target = nullptr) {
+void Changed(CTessaryAuthorDoc& doc, wxView* sender, CDocChange&& hint) {
   doc.Modify(true);
-  CDocChange hint(what, target);
   doc.UpdateAllViews(sender, &hint);
+}
+
+void Changed(CTessaryAuthorDoc& doc, wxView* sender, CDocChange::What what, CTargetObj* target = nullptr) {
+  Changed(doc, sender, CDocChange(what, target));
 }
 
 }  // namespace
@@ -199,13 +217,27 @@ CTargetObj* CTessaryAuthorDoc::AddTarget(wxView* sender, std::unique_ptr<CTarget
 }
 
 bool CTessaryAuthorDoc::RemoveTarget(wxView* sender, const CTargetObj* target) {
-  for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
-    if (it->get() != target) continue;
-    // Deleted once the other views have dropped their rows for it.
-    const std::unique_ptr<CTargetObj> removed = std::move(*it);
-    m_targets.erase(it);
-    Changed(*this, sender, CDocChange::targetRemoved, removed.get());
-    return true;
+  return RemoveTargets(sender, {target}) > 0;
+}
+
+std::size_t CTessaryAuthorDoc::RemoveTargets(wxView* sender, std::vector<const CTargetObj*> targets) {
+  std::sort(targets.begin(), targets.end());
+  // The others keep their order; the removed ones are deleted only once the other views have
+  // dropped their rows for them.
+  CTargetList removed;
+  auto kept = m_targets.begin();
+  for (auto& target : m_targets) {
+    if (std::binary_search(targets.begin(), targets.end(), target.get()))
+      removed.push_back(std::move(target));
+    else
+      *kept++ = std::move(target);
   }
-  return false;
+  m_targets.erase(kept, m_targets.end());
+  if (removed.empty()) return 0;
+  std::vector<const CTargetObj*> gone;
+  gone.reserve(removed.size());
+  for (const auto& target : removed) gone.push_back(target.get());
+  std::sort(gone.begin(), gone.end());
+  Changed(*this, sender, CDocChange(CDocChange::targetsRemoved, std::move(gone)));
+  return removed.size();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/docview.h>
 
@@ -14,10 +15,14 @@
 // What a view changed, so that the document's other views show it too.
 class CDocChange : public wxObject {
  public:
-  enum What { upgrade, image, actions, comments, targetAdded, targetRemoved };
+  // cleared: every member is about to go (the document closes, or is read anew), and no view may
+  // keep a pointer into it.
+  enum What { upgrade, image, actions, comments, targetAdded, targetsRemoved, cleared };
   explicit CDocChange(What what, CTargetObj* target = nullptr) : m_what(what), m_target(target) {}
+  CDocChange(What what, std::vector<const CTargetObj*> removed) : m_what(what), m_removed(std::move(removed)) {}
   What m_what;
-  CTargetObj* m_target;  // the target added or removed
+  CTargetObj* m_target = nullptr;            // the target added
+  std::vector<const CTargetObj*> m_removed;  // the targets removed, in the order of their addresses
 };
 
 enum class PostUpgradeAction { clearRuntime, clearFaultHistory, resetBreakin };
@@ -43,6 +48,9 @@ class CTessaryAuthorDoc : public wxDocument, public CUpdateDocumentData {
   CTargetObj* AddTarget(wxView* sender, std::unique_ptr<CTargetObj> target);
   // Removes and deletes target; false (and nothing changed) when the document does not hold it.
   bool RemoveTarget(wxView* sender, const CTargetObj* target);
+  // Removes and deletes those of targets that the document holds, in one pass however many they
+  // are; how many went (none: nothing changed).
+  std::size_t RemoveTargets(wxView* sender, std::vector<const CTargetObj*> targets);
 
   // The filter of the Open and Save As dialogs for the template's files.
   static std::string FileDialogFilter(const wxDocTemplate& docTemplate);
@@ -66,6 +74,9 @@ class CTessaryAuthorDoc : public wxDocument, public CUpdateDocumentData {
   bool DoOpenDocument(const wxString& file) override;
 
  private:
+  // Tells every view that the members are about to go.
+  void ReleaseViews();
+
   long m_viewFlags = 0;
   bool m_viewPending = false;  // opened: the window waits for the file to be read
 

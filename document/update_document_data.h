@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One calibration that the software upgrade may replace.
 class CTargetObj {
@@ -18,6 +18,10 @@ class CTargetObj {
   std::string m_strCalibrationID;
   std::string m_strSoftwareID;
 };
+
+// A document's targets, owned, in the order they were added. A vector, so that a list can show
+// a row of a million targets by its index.
+using CTargetList = std::vector<std::unique_ptr<CTargetObj>>;
 
 class CUpdateDocumentData {
  public:
@@ -40,8 +44,7 @@ class CUpdateDocumentData {
   uint32_t m_dwSize = 0;
   std::string m_strProgramData;
   std::string m_strComments;
-  // Owned; in the order they were added.
-  std::list<std::unique_ptr<CTargetObj>> m_targets;
+  CTargetList m_targets;
   int32_t m_nImageSize = 0;
   std::unique_ptr<uint8_t[]> m_pImageData;  // null for no image
   bool m_bClearRuntime = false;

@@ -228,6 +228,7 @@ class Reader {
     return true;
   }
   bool AtEnd() const { return m_s.Left() == 0; }
+  std::size_t Left() const { return m_s.Left(); }
 
  private:
   Source& m_s;
@@ -238,6 +239,8 @@ bool DecodeBody(Reader& r, CUpdateDocumentData& doc) {
   if (!r.Text(doc.m_strCalibrationID) || !r.Text(doc.m_strSoftwareID) || !r.U32(doc.m_dwSize) ||
       !r.Text(doc.m_strProgramData) || !r.Text(doc.m_strComments) || !r.U32(count))
     return false;
+  // A target takes at least its two lengths: a count the file cannot hold reserves no more.
+  doc.m_targets.reserve(std::min<std::size_t>(count, r.Left() / 8));
   for (uint32_t i = 0; i < count; ++i) {
     auto target = std::make_unique<CTargetObj>();
     if (!r.Text(target->m_strCalibrationID) || !r.Text(target->m_strSoftwareID)) return false;

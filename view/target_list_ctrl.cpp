@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -62,7 +63,7 @@ constexpr const char* kColumnTitles[] = {"CalibrationID", "SoftwareID"};
 CTargetListCtrl::~CTargetListCtrl() { SaveColumns(); }
 
 bool CTargetListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
-  if (!wxListCtrl::Create(parent, id, pos, size, wxLC_REPORT | wxBORDER_SIMPLE)) return false;
+  if (!wxListCtrl::Create(parent, id, pos, size, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SIMPLE)) return false;
   SetDropTarget(new CTargetDropTarget(this));
   // The rows and the header are windows of their own, and the list's drop target covers only the
   // rows: a drop on the header is a drop on the list too.
@@ -80,6 +81,9 @@ bool CTargetListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
   // A right click on the header comes as the header's own event, not as a context-menu request.
   Bind(wxEVT_LIST_COL_RIGHT_CLICK, [this](wxListEvent&) { RequestContextMenu(wxDefaultPosition); });
   Bind(wxEVT_LIST_COL_END_DRAG, &CTargetListCtrl::OnColumnDragged, this);
+  // Rows taken away through the toolkit's own calls take their targets with them.
+  Bind(wxEVT_LIST_DELETE_ITEM, &CTargetListCtrl::OnRowDeleted, this);
+  Bind(wxEVT_LIST_DELETE_ALL_ITEMS, &CTargetListCtrl::OnAllRowsDeleted, this);
   BindCommand(*this, &CTargetListCtrl::OnCopyToClipboard, this, ID_COPY_TO_CLIPBOARD);
   BindCommandUpdate(*this, &CTargetListCtrl::OnUpdateCopyToClipboard, this, ID_COPY_TO_CLIPBOARD);
   return true;
@@ -141,19 +145,141 @@ void CTargetListCtrl::OnColumnDragged(wxListEvent& event) {
 // ---------------------------------------------------------------- rows
 
 int CTargetListCtrl::InsertTarget(CTargetObj* target) {
-  const long n = GetItemCount();
-  const long r = InsertItem(n, FromSystemText(target->m_strCalibrationID));
-  SetItem(r, 1, FromSystemText(target->m_strSoftwareID));
-  SetItemPtrData(r, reinterpret_cast<wxUIntPtr>(target));
-  return static_cast<int>(r);
+  m_rows.push_back(target);
+  SetItemCount(static_cast<long>(m_rows.size()));
+  return static_cast<int>(m_rows.size() - 1);
 }
 
-std::vector<long> CTargetListCtrl::GetSelectedRows() const {
+void CTargetListCtrl::InsertTargets(const std::vector<std::unique_ptr<CTargetObj>>& targets) {
+  m_rows.reserve(m_rows.size() + targets.size());
+  for (const auto& target : targets) m_rows.push_back(target.get());
+  SetItemCount(static_cast<long>(m_rows.size()));
+}
+
+CTargetObj* CTargetListCtrl::GetTarget(long n) const {
+  return n >= 0 && static_cast<size_t>(n) < m_rows.size() ? m_rows[static_cast<size_t>(n)] : nullptr;
+}
+
+wxString CTargetListCtrl::OnGetItemText(long row, long column) const {
+  const CTargetObj* target = GetTarget(row);
+  if (!target) return wxString();
+  return FromSystemText(column == 0 ? target->m_strCalibrationID : target->m_strSoftwareID);
+}
+
+// The toolkit's virtual list keeps the rows whose selection differs from its default (none or
+// all selected) in a sorted array, but looks a row up in it from its start: asking row by row
+// would cost the rows times that array, hours for half of a million rows selected. Instead each
+// row, from the last, is set to the default state, which finds it by a binary search and takes
+// it from the end of the array; whether the count of selected rows moved tells its state. The
+// rows that differed are then set back, each added at the array's end.
+std::vector<long> CTargetListCtrl::ReadSelection(bool keep) {
   std::vector<long> rows;
-  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
-       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    rows.push_back(i);
+  const long count = GetItemCount();
+  const long selected = GetSelectedItemCount();
+  if (selected == 0) return rows;
+  if (selected == count) {
+    rows.resize(static_cast<size_t>(count));
+    std::iota(rows.begin(), rows.end(), 0L);
+    if (!keep) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    return rows;
+  }
+  // Reading is no change of the selection: nothing is told of it.
+  wxEventBlocker quiet(this, wxEVT_LIST_ITEM_SELECTED);
+  quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
+  // A row added at the end is in the default state.
+  SetItemCount(count + 1);
+  const bool allByDefault = GetSelectedItemCount() > selected;
+  SetItemCount(count);
+  const long toDefault = allByDefault ? wxLIST_STATE_SELECTED : 0;
+  std::vector<long> differing;
+  for (long row = count - 1, before = selected; row >= 0; --row) {
+    SetItemState(row, toDefault, wxLIST_STATE_SELECTED);
+    const long now = GetSelectedItemCount();
+    if (now != before) differing.push_back(row);
+    before = now;
+  }
+  std::reverse(differing.begin(), differing.end());
+  if (allByDefault) {
+    rows.reserve(static_cast<size_t>(selected));
+    auto next = differing.begin();
+    for (long row = 0; row < count; ++row) {
+      if (next != differing.end() && *next == row)
+        ++next;
+      else
+        rows.push_back(row);
+    }
+  } else {
+    rows = differing;
+  }
+  if (keep)
+    for (long row : differing) SetItemState(row, allByDefault ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  else if (allByDefault)
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   return rows;
+}
+
+void CTargetListCtrl::DeleteRows(const std::vector<long>& rows) {
+  std::vector<bool> gone(m_rows.size());
+  for (long row : rows)
+    if (row >= 0 && static_cast<size_t>(row) < gone.size()) gone[static_cast<size_t>(row)] = true;
+  DeleteFlaggedRows(gone);
+}
+
+void CTargetListCtrl::DeleteRowsOf(const std::vector<const CTargetObj*>& targets) {
+  std::vector<bool> gone(m_rows.size());
+  for (size_t i = 0; i < m_rows.size(); ++i) gone[i] = std::binary_search(targets.begin(), targets.end(), m_rows[i]);
+  DeleteFlaggedRows(gone);
+}
+
+// One pass, whatever the count: the toolkit's DeleteItem would move every later row and every
+// selected index once for each row.
+void CTargetListCtrl::DeleteFlaggedRows(const std::vector<bool>& gone) {
+  if (std::find(gone.begin(), gone.end(), true) == gone.end()) return;
+  // Where each staying row goes, and the selection and the current row carried along. A current
+  // row that goes passes to the row that comes into its place (the one before it at the end).
+  const std::vector<long> selected = ReadSelection(false);
+  const long current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  std::vector<long> newIndex(m_rows.size());
+  size_t kept = 0;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    newIndex[i] = static_cast<long>(kept);
+    if (!gone[i]) m_rows[kept++] = m_rows[i];
+  }
+  m_rows.resize(kept);
+
+  std::vector<bool> stays(kept);
+  size_t staying = 0;
+  for (long row : selected)
+    if (!gone[static_cast<size_t>(row)]) {
+      stays[static_cast<size_t>(newIndex[static_cast<size_t>(row)])] = true;
+      ++staying;
+    }
+  SetItemCount(static_cast<long>(kept));
+  // The rows keep their selection, which moved with them: no change to tell of. Each row whose
+  // state differs from the rest's is set on its own, in rising order (each then goes at the end
+  // of the toolkit's array of them): the fewer of the selected and the unselected rows.
+  wxEventBlocker quiet(this, wxEVT_LIST_ITEM_SELECTED);
+  quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
+  const bool most = staying > kept / 2;
+  if (most) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  for (size_t i = 0; i < kept; ++i)
+    if (stays[i] != most) SetItemState(static_cast<long>(i), most ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  if (current >= 0 && kept > 0)
+    SetItemState(std::min(newIndex[static_cast<size_t>(current)], static_cast<long>(kept) - 1), wxLIST_STATE_FOCUSED,
+                 wxLIST_STATE_FOCUSED);
+  Refresh();
+}
+
+void CTargetListCtrl::OnRowDeleted(wxListEvent& event) {
+  event.Skip();
+  const long row = event.GetIndex();
+  if (event.GetEventObject() == this && row >= 0 && static_cast<size_t>(row) < m_rows.size())
+    m_rows.erase(m_rows.begin() + row);
+}
+
+void CTargetListCtrl::OnAllRowsDeleted(wxListEvent& event) {
+  event.Skip();
+  if (event.GetEventObject() == this) m_rows.clear();
 }
 
 bool CTargetListCtrl::HasFocusWithin() const {
@@ -176,8 +302,11 @@ bool CTargetListCtrl::WriteContentsAsText(CFile* file) {
         column.SetMask(wxLIST_MASK_TEXT);
         if (!GetColumn(j, column)) continue;  // an unreadable title: not even its tab
         cell = ToSystemText(column.GetText());
-      } else {
-        cell = ToSystemText(GetItemText(i - 1, j));
+      } else if (const CTargetObj* target = GetTarget(i - 1)) {
+        // The text the row shows, taken from its target: a text that is UTF-8 already is
+        // written as it is, without a trip through the toolkit's string.
+        const std::string& text = j == 0 ? target->m_strCalibrationID : target->m_strSoftwareID;
+        cell = IsValidUtf8(text) ? text : ToSystemText(FromSystemText(text));
       }
       file->Write(cell.data(), static_cast<uint32_t>(cell.size()));
       file->Write(sTabDelim, 1);

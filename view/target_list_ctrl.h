@@ -1,7 +1,10 @@
 // The list of the calibrations an upgrade may replace: one row per target, its text for the
-// clipboard, its popup menu, its column widths in the profile, and files dropped on it.
+// clipboard, its popup menu, its column widths in the profile, and files dropped on it. The rows
+// are virtual: the list keeps a pointer a row and asks the target for a cell's text only when it
+// draws or gives it, so a million targets cost it no more than their pointers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,10 +51,19 @@ class CTargetListCtrl : public wxListCtrl {
 
   // Appends a row for target (not owned: the row's item data is the pointer); the new row's index.
   int InsertTarget(CTargetObj* target);
+  // Appends a row for each of targets, in their order, at once.
+  void InsertTargets(const std::vector<std::unique_ptr<CTargetObj>>& targets);
   // The target of row n (nullptr for a row without one).
-  CTargetObj* GetTarget(long n) const { return reinterpret_cast<CTargetObj*>(GetItemData(n)); }
+  CTargetObj* GetTarget(long n) const;
+  // The row's item data: its target. (A virtual list keeps none of its own.)
+  wxUIntPtr GetItemData(long n) const { return reinterpret_cast<wxUIntPtr>(GetTarget(n)); }
   // The selected rows, top to bottom.
-  std::vector<long> GetSelectedRows() const;
+  std::vector<long> GetSelectedRows() { return ReadSelection(true); }
+  // Takes the rows away (ascending), at once however many they are; the other rows keep their
+  // order, selection and the current row.
+  void DeleteRows(const std::vector<long>& rows);
+  // Takes away every row of one of targets (in the order of their addresses), as DeleteRows.
+  void DeleteRowsOf(const std::vector<const CTargetObj*>& targets);
   // True while the list or a part of it (the rows, the header) has the keyboard focus.
   bool HasFocusWithin() const;
 
@@ -62,7 +74,16 @@ class CTargetListCtrl : public wxListCtrl {
   void OnCopyToClipboard(wxCommandEvent& event);
   void OnUpdateCopyToClipboard(wxUpdateUIEvent& event);
 
+ protected:
+  wxString OnGetItemText(long row, long column) const override;
+
  private:
+  // Takes away the rows whose flag is set.
+  void DeleteFlaggedRows(const std::vector<bool>& gone);
+  // The selected rows, top to bottom; keep false leaves none selected.
+  std::vector<long> ReadSelection(bool keep);
+  void OnRowDeleted(wxListEvent& event);
+  void OnAllRowsDeleted(wxListEvent& event);
   void OnContextMenu(wxContextMenuEvent& event);
   // Menu 135 at a point on the screen (wxDefaultPosition: at the pointer).
   void RequestContextMenu(const wxPoint& screen);
@@ -76,6 +97,7 @@ class CTargetListCtrl : public wxListCtrl {
   friend class CTargetDropTarget;
   void FilesDropped(const std::vector<std::string>& paths);
 
+  std::vector<CTargetObj*> m_rows;  // the target of each row (not owned)
   bool m_columnsReady = false;      // set-up finished: the widths are worth saving
   std::vector<int> m_storedWidths;  // what the profile had when last read or written
   bool m_menuPending = false;       // a popup is on its way

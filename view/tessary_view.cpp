@@ -406,9 +406,7 @@ void CTessaryAuthorView::OnInitialUpdate() {
   FillTargets();
 }
 
-void CTessaryAuthorView::FillTargets() {
-  for (const auto& target : GetDocument()->m_targets) m_listTargets->InsertTarget(target.get());
-}
+void CTessaryAuthorView::FillTargets() { m_listTargets->InsertTargets(GetDocument()->m_targets); }
 
 void CTessaryAuthorView::OnUpdate(wxView* sender, wxObject* hint) {
   if (sender == this || !m_form) return;
@@ -434,14 +432,10 @@ void CTessaryAuthorView::OnUpdate(wxView* sender, wxObject* hint) {
       break;
     case CDocChange::comments: m_strComments = doc->m_strComments; break;
     case CDocChange::targetAdded: m_listTargets->InsertTarget(change->m_target); return;
-    case CDocChange::targetRemoved: RemoveRowOf(change->m_target); return;
+    case CDocChange::targetsRemoved: m_listTargets->DeleteRowsOf(change->m_removed); return;
+    case CDocChange::cleared: m_listTargets->DeleteAllItems(); return;
   }
   UpdateData(false);
-}
-
-void CTessaryAuthorView::RemoveRowOf(const void* target) {
-  for (long row = m_listTargets->GetItemCount() - 1; row >= 0; --row)
-    if (reinterpret_cast<const void*>(m_listTargets->GetItemData(row)) == target) m_listTargets->DeleteItem(row);
 }
 
 void CTessaryAuthorView::ShowDocumentImage() {
@@ -543,11 +537,14 @@ bool CTessaryAuthorView::AddTargetFromFile(const std::string& path) {
 
 void CTessaryAuthorView::OnRemoveTarget() {
   CTessaryAuthorDoc* doc = GetDocument();
-  for (long row; (row = m_listTargets->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;) {
-    const auto* target = reinterpret_cast<const CTargetObj*>(m_listTargets->GetItemData(row));
-    m_listTargets->DeleteItem(row);
-    // A row whose target the document does not hold goes from the list alone.
-    if (target) doc->RemoveTarget(this, target);
-  }
+  // All at once, however many are selected: the rows first, so that none outlives its target. A
+  // row whose target the document does not hold goes from the list alone.
+  const std::vector<long> rows = m_listTargets->GetSelectedRows();
+  std::vector<const CTargetObj*> targets;
+  targets.reserve(rows.size());
+  for (long row : rows)
+    if (const CTargetObj* target = m_listTargets->GetTarget(row)) targets.push_back(target);
+  m_listTargets->DeleteRows(rows);
+  doc->RemoveTargets(this, std::move(targets));
   doc->Modify(true);
 }

@@ -101,7 +101,6 @@ class CTessaryAuthorView : public wxView {
   // False when the controller database could not be used.
   bool AddTargetFromFile(const std::string& path);
   void FillTargets();
-  void RemoveRowOf(const void* target);
   // The form's text field that has the keyboard; the comments when none has.
   wxTextCtrl* EditTarget() const;
 

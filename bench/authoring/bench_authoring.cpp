@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 
@@ -155,7 +154,7 @@ void BM_BrowsePlain(benchmark::State& state) { Browse(state, In(state).plainPath
 void BM_BrowseProtected(benchmark::State& state) { Browse(state, In(state).protectedPath, In(state).sealed.size()); }
 
 void AddTarget(benchmark::State& state, const std::string& path, size_t fileBytes) {
-  const std::list<std::unique_ptr<CTargetObj>> none;
+  const CTargetList none;
   TimeAndPeak(
       state, [&] { return LoadTargetFromFile(path, none) != nullptr; }, "add", fileBytes);
 }
@@ -184,7 +183,7 @@ void BM_Add1000Targets(benchmark::State& state) {
     return p;
   }();
   for (auto _ : state) {
-    std::list<std::unique_ptr<CTargetObj>> targets;
+    CTargetList targets;
     for (const std::string& path : paths)
       if (auto t = LoadTargetFromFile(path, targets)) targets.push_back(std::move(t));
     Check(state, targets.size() == paths.size(), "a target was refused");

@@ -1,7 +1,8 @@
 // Save and open of an update document with a 100 MB upgrade text and a 20 MB image: the time of
 // each, and the memory each needs at its peak beyond what the process held before it (peak_MiB;
 // for an open that includes the document it reads). The file goes to TMPDIR (default /tmp); a
-// save's time includes flushing it to the disk.
+// save's time includes flushing it to the disk. Then the read of documents with 10, 10,000 and a
+// million targets (bench_open_document times the program's whole open of the same files).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/document/target_documents.h"
+#include "bench/support/peak_memory.h"
 #include "document/update_document_format.h"
 
 namespace {
@@ -121,8 +124,26 @@ void BM_LoadFile(benchmark::State& state) {
   Report(state, peak, static_cast<std::size_t>(std::filesystem::file_size(In().path)));
 }
 
+// The read of a document with state.range(0) targets; its peak is the rise that the one read
+// after the timed ones needs, with the heap's free memory handed back first.
+void BM_LoadTargets(benchmark::State& state) {
+  const std::string* file = benchdoc::DocumentFor(state, state.range(0));
+  if (!file) return;
+  const std::string& path = *file;
+  std::string message;
+  const auto load = [&] {
+    CUpdateDocumentData loaded;
+    if (!rvq::LoadFile(path, loaded, message)) state.SkipWithError(message.c_str());
+    benchmark::DoNotOptimize(loaded.m_targets.size());
+  };
+  for (auto _ : state) load();
+  state.counters["peak_MiB"] = benchmem::PeakRiseMiB(load);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadTargets)->Arg(10)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -565,7 +565,7 @@ class TargetLoad : public ProgramLoad {
   }
 
   TestTdb tdb;
-  std::list<std::unique_ptr<CTargetObj>> targets;
+  CTargetList targets;
 };
 
 TEST_F(TargetLoad, ADuplicateCalibrationIdIsRefusedWithItsId) {

@@ -1451,3 +1451,46 @@ def edit_keys_act_on_the_focused_field(ctx):
     key("ctrl+v")
     wait_for(lambda: text_of(comments) == "keptkept", 5, "Ctrl+V twice to paste into the comments")
     check(app.stderr() == "", "the edit keys printed on stderr")
+# ---------------------------------------------------------------- a long target list
+
+
+@scenario(budget=150)
+def many_targets_shown_and_removed_from_the_keyboard(ctx):
+    """A document with 100,000 targets opens with every row in its order; End and Shift+Home
+    select them all, Remove takes them in one go, and the saved document holds none."""
+    count = 100_000
+    targets = [(f"CAL-{i:06d}".encode(), f"SW-{i % 7}".encode()) for i in range(count)]
+
+    def text(b):
+        return len(b).to_bytes(4, "little") + b
+
+    body = b"".join([RVQ_MAGIC, (1).to_bytes(4, "little"), text(b""), text(b""), (0).to_bytes(4, "little"),
+                     text(b""), text(b""), count.to_bytes(4, "little")]
+                    + [text(cal) + text(sw) for cal, sw in targets]
+                    + [(0).to_bytes(4, "little"), b"\0\0\0"])
+    path = os.path.join(ctx.docs, "many.rvq")
+    with open(path, "wb") as f:
+        f.write(body + zlib.crc32(body).to_bytes(4, "little"))
+
+    app = ctx.start_app(args=[path])
+    app.wait_title(f"{APP_TITLE} - many.rvq", timeout=30)
+    rows = target_rows(app)
+    expected = [[cal.decode(), sw.decode()] for cal, sw in targets]
+    check(rows == expected, f"the list shows {len(rows)} rows, from {rows[:1]} to {rows[-1:]}, not the "
+                            f"{count} targets from {expected[0]} to {expected[-1]}")
+
+    frame = app.main_window()
+    stops = form_stops(frame)
+    click(text_beside(frame, "Calibration ID"))
+    focus_to(app, stops, "the target list")
+    key("End")
+    key("shift+Home")
+    focus_to(app, stops, "Remove")
+    key("space")
+    app.wait_title(f"{APP_TITLE} - many.rvq*", timeout=20)
+    check(poll(lambda: target_rows(app) == [], 20), f"End, Shift+Home and Remove left {len(target_rows(app))} rows")
+    app.menu("File", "Save")
+    app.wait_title(f"{APP_TITLE} - many.rvq", timeout=20)
+    check(rvq_texts(path)["targets"] == [], "the saved document still holds targets")
+    check(app.stderr() == "", "the long list printed on stderr")
+    exit_by_menu(app)

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,7 +186,7 @@ void CheckFile(const std::string& path, const std::string& bytes) {
     }
 
     // The same file as a target, beside one that is already there.
-    std::list<std::unique_ptr<CTargetObj>> targets;
+    CTargetList targets;
     targets.push_back(std::make_unique<CTargetObj>(kTakenCalibrationID, "SW"));
     std::unique_ptr<CTargetObj> target;
     {

@@ -1,5 +1,6 @@
 // The target list in a real frame: its text, its command state, the clipboard, file drops, the
 // column widths in the profile and the popup menu through real X input.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -434,4 +435,71 @@ TEST_F(TargetList, RightClickAnywhereOpensThePopup) {
     return !copied.empty();
   }));
   EXPECT_EQ("CalibrationID\tSoftwareID\t\r\nCAL1\tSW1\t\r\n", copied);
+}
+
+// Rows taken away at once, however many: the others keep their order and selection, and the
+// current row stays on its row or, when that goes, passes to the row that comes into its place.
+TEST_F(TargetList, DeletedRowsLeaveTheOthersWithTheirSelectionAndCurrentRow) {
+  using Ids = std::vector<std::string>;
+  const auto ids = [&] {
+    Ids shown;
+    for (long i = 0; i < list->GetItemCount(); ++i) shown.push_back(list->GetItemText(i, 0).ToStdString());
+    return shown;
+  };
+  const auto current = [&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); };
+  const struct {
+    const char* name;
+    std::vector<long> selected;
+    long current;
+    std::vector<long> deleted;
+    Ids left;
+    std::vector<long> selectedAfter;
+    long currentAfter;
+  } cases[] = {
+      {"a few selected", {0, 4}, 4, {1, 2}, {"C0", "C3", "C4", "C5"}, {0, 2}, 2},
+      {"most selected", {0, 1, 2, 3, 5}, 0, {1}, {"C0", "C2", "C3", "C4", "C5"}, {0, 1, 2, 4}, 0},
+      {"the current row goes", {}, 2, {2}, {"C0", "C1", "C3", "C4", "C5"}, {}, 2},
+      {"the current last row goes", {5}, 5, {5}, {"C0", "C1", "C2", "C3", "C4"}, {}, 4},
+      {"every row", {0, 1, 2, 3, 4, 5}, 3, {0, 1, 2, 3, 4, 5}, {}, {}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->DeleteAllItems();
+    targets.clear();
+    for (int i = 0; i < 6; ++i) Add("C" + std::to_string(i), "S" + std::to_string(i));
+    for (long r : c.selected) list->SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list->SetItemState(c.current, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    list->DeleteRows(c.deleted);
+    EXPECT_EQ(c.left, ids());
+    EXPECT_EQ(c.selectedAfter, list->GetSelectedRows());
+    EXPECT_EQ(c.currentAfter, current());
+    for (long i = 0; i < list->GetItemCount(); ++i)
+      EXPECT_EQ(list->GetItemText(i, 0), list->GetTarget(i)->m_strCalibrationID);
+  }
+
+  // By their targets; and through the toolkit's own delete, the rows' targets follow too.
+  list->DeleteAllItems();
+  targets.clear();
+  for (int i = 0; i < 6; ++i) Add("C" + std::to_string(i), "S" + std::to_string(i));
+  std::vector<const CTargetObj*> gone = {targets[4].get(), targets[1].get()};
+  std::sort(gone.begin(), gone.end());
+  list->DeleteRowsOf(gone);
+  EXPECT_EQ((Ids{"C0", "C2", "C3", "C5"}), ids());
+  list->DeleteItem(1);
+  EXPECT_EQ((Ids{"C0", "C3", "C5"}), ids());
+  EXPECT_EQ(targets[3].get(), list->GetTarget(1));
+  EXPECT_EQ(nullptr, list->GetTarget(3));
+}
+
+// The copy of a long list, row by row as the list shows them: a text that is not UTF-8 as the
+// characters it shows.
+TEST_F(TargetList, CopyOfManyRowsHoldsEachAsShown) {
+  constexpr int kRows = 20'000;
+  std::string expected = "CalibrationID\tSoftwareID\t\r\n";
+  for (int i = 0; i < kRows; ++i) {
+    Add("CAL-" + std::to_string(i), i == kRows / 2 ? "S-\xE9" : "SW");
+    expected += "CAL-" + std::to_string(i) + (i == kRows / 2 ? "\tS-\xC3\xA9\t\r\n" : "\tSW\t\r\n");
+  }
+  EXPECT_EQ(kRows, list->GetItemCount());
+  EXPECT_EQ(expected + std::string(1, '\0'), Contents(*list));
 }

@@ -248,6 +248,40 @@ TEST_F(TargetsGui, TheOtherWindowOfTheDocumentShowsAddsAndRemoves) {
   EXPECT_EQ((Rows{{"C3", "S3"}}), DocumentRows(*doc));
 }
 
+// Remove of most of many rows in one go: both windows and the document keep the same rows in
+// their order, and the other window keeps its selection on the rows that stay.
+TEST_F(TargetsGui, RemovingManySelectedRowsLeavesBothWindowsInStep) {
+  constexpr long kCount = 3'000;
+  for (long i = 0; i < kCount; ++i)
+    doc->AddTarget(nullptr, std::make_unique<CTargetObj>("C" + std::to_string(i), "S" + std::to_string(i % 7)));
+  Command(ID_WINDOW_NEW);
+  CTessaryAuthorView* second = CurrentView();
+  ASSERT_NE(view, second);
+  CTargetListCtrl* first = view->GetTargetList();
+  CTargetListCtrl* other = second->GetTargetList();
+  ASSERT_EQ(kCount, other->GetItemCount());
+  // The second window selects every tenth row; the first all but every third.
+  for (long i = 0; i < kCount; i += 10) other->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  first->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  for (long i = 0; i < kCount; i += 3) first->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+  doc->Modify(false);
+  Click(view, IDC_REMOVE_TARGET);
+
+  Rows left;
+  std::vector<long> stillSelected;
+  for (long i = 0; i < kCount; i += 3) {
+    if (i % 10 == 0) stillSelected.push_back(static_cast<long>(left.size()));
+    left.emplace_back("C" + std::to_string(i), "S" + std::to_string(i % 7));
+  }
+  EXPECT_EQ(left, DocumentRows(*doc));
+  EXPECT_EQ(left, ListRows(view));
+  EXPECT_EQ(left, ListRows(second));
+  EXPECT_TRUE(first->GetSelectedRows().empty());
+  EXPECT_EQ(stillSelected, other->GetSelectedRows());
+  EXPECT_TRUE(doc->IsModified());
+  Pump();  // both windows drawn again: no row is left over a target that went
+}
+
 TEST_F(TargetsGui, SavedAndReopenedTheTargetsKeepTheirOrder) {
   AddThroughDialog({Program("b.sr", "C-B", "S-B"), Program("a.sr", "C-A", "S-A"), Program("c.sr", "C-C", "S-C")});
   dialogs.files.push_back(wxString(Path("targets.rvq")));
