@@ -540,6 +540,8 @@ void CTessaryAuthorView::OnRemoveTarget() {
   // All at once, however many are selected: the rows first, so that none outlives its target. A
   // row whose target the document does not hold goes from the list alone.
   const std::vector<long> rows = m_listTargets->GetSelectedRows();
+  // Nothing selected is no edit: the document stays as it was.
+  if (rows.empty()) return;
   std::vector<const CTargetObj*> targets;
   targets.reserve(rows.size());
   for (long row : rows)

@@ -203,7 +203,7 @@ TEST_F(TargetsGui, RemoveTakesTheSelectedRowsAndKeepsTheOrderOfTheRest) {
     std::initializer_list<long> selected;
     Rows left;
   } cases[] = {
-      {"none: nothing goes, yet the document is marked",
+      {"none: nothing goes and the document is not marked",
        {},
        {{"C1", "S1"}, {"C2", "S2"}, {"C3", "S3"}, {"C4", "S4"}, {"C5", "S5"}}},
       {"one", {1}, {{"C1", "S1"}, {"C3", "S3"}, {"C4", "S4"}, {"C5", "S5"}}},
@@ -216,7 +216,7 @@ TEST_F(TargetsGui, RemoveTakesTheSelectedRowsAndKeepsTheOrderOfTheRest) {
     Click(view, IDC_REMOVE_TARGET);
     EXPECT_EQ(c.left, ListRows(view));
     EXPECT_EQ(c.left, DocumentRows(*doc));
-    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(c.selected.size() > 0, doc->IsModified());
   }
 }
 
