@@ -8,8 +8,10 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
+#include <wx/renderer.h>
 
 #include "common/bind_command.h"
 #include "common/text_conv.h"
@@ -57,6 +59,8 @@ class CTargetDropTarget : public wxFileDropTarget {
 namespace {
 
 constexpr const char* kColumnTitles[] = {"CalibrationID", "SoftwareID"};
+// How far in from its column's edge the toolkit's list sets a cell's text.
+constexpr int kCellTextInset = 2;
 
 }  // namespace
 
@@ -70,6 +74,9 @@ bool CTargetListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
   for (wxWindow* part : GetChildren())
     if (!part->GetDropTarget()) part->SetDropTarget(new CTargetDropTarget(this));
   for (int i = 0; i < 2; ++i) InsertColumn(i, kColumnTitles[i], wxLIST_FORMAT_LEFT);
+  // The toolkit sets a title further in than the cells below it: the header is drawn here.
+  for (wxWindow* part : GetChildren())
+    if (!part->HasFlag(wxWANTS_CHARS)) part->Bind(wxEVT_PAINT, &CTargetListCtrl::OnPaintHeader, this);
 
   // The columns share the list's width until the profile says otherwise.
   const int width = GetClientSize().x;
@@ -87,6 +94,39 @@ bool CTargetListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
   BindCommand(*this, &CTargetListCtrl::OnCopyToClipboard, this, ID_COPY_TO_CLIPBOARD);
   BindCommandUpdate(*this, &CTargetListCtrl::OnUpdateCopyToClipboard, this, ID_COPY_TO_CLIPBOARD);
   return true;
+}
+
+// ---------------------------------------------------------------- header
+
+void CTargetListCtrl::OnPaintHeader(wxPaintEvent& event) {
+  auto* header = static_cast<wxWindow*>(event.GetEventObject());
+  wxPaintDC dc(header);
+  wxRendererNative& renderer = wxRendererNative::Get();
+  const wxSize size = header->GetClientSize();
+  // The header follows the rows when they are scrolled sideways.
+  int x = 0;
+  CalcScrolledPosition(0, 0, &x, nullptr);
+  const int state = IsEnabled() ? 0 : int{wxCONTROL_DISABLED};
+  dc.SetFont(header->GetFont());
+  dc.SetTextForeground(header->GetForegroundColour());
+  for (int i = 0; i < GetColumnCount() && x < size.x; ++i) {
+    const int width = GetColumnWidth(i);
+    const wxRect cell(x, 0, width, size.y);
+    renderer.DrawHeaderButton(header, dc, cell, state);
+    const wxRect text = cell.Deflate(kCellTextInset, 0);
+    const wxString title = wxControl::Ellipsize(GetColumnTitle(i), dc, wxELLIPSIZE_END, text.width);
+    wxDCClipper clip(dc, text);
+    dc.DrawLabel(title, text, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+    x += width;
+  }
+  // The rest of the header, right of the last column, as an empty title.
+  if (x < size.x) renderer.DrawHeaderButton(header, dc, wxRect(x, 0, size.x - x, size.y), state | wxCONTROL_DIRTY);
+}
+
+wxString CTargetListCtrl::GetColumnTitle(int column) const {
+  wxListItem item;
+  item.SetMask(wxLIST_MASK_TEXT);
+  return GetColumn(column, item) ? item.GetText() : wxString();
 }
 
 // ---------------------------------------------------------------- column widths

@@ -89,6 +89,9 @@ class CTargetListCtrl : public wxListCtrl {
   void RequestContextMenu(const wxPoint& screen);
   void ShowContextMenu(const wxPoint& screen);
   void OnColumnDragged(wxListEvent& event);
+  // Draws the titles where the cells' texts start, which the toolkit's header does not.
+  void OnPaintHeader(wxPaintEvent& event);
+  wxString GetColumnTitle(int column) const;
   void RestoreColumns();
   // Stores the widths when they differ from those the profile had for this list.
   void SaveColumns();

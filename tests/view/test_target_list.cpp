@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gdk/gdk.h>
+
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/clipbrd.h>
@@ -110,6 +112,69 @@ TEST_F(TargetList, RowsKeepOrderAndPointers) {
   list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   EXPECT_EQ((std::vector<long>{0, 1}), list->GetSelectedRows());
+}
+
+// What the X server shows of band (list coordinates), one brightness (0 to 765) a pixel, row by
+// row: what the user sees, not what the toolkit believes it drew.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<int> light;
+  int At(int x, int y) const { return light[static_cast<size_t>(y * width + x)]; }
+  bool Drawn() const {
+    return std::any_of(light.begin(), light.end(), [](int v) { return v > 600; });
+  }
+  // The first column in [from, to) with a pixel darker than the background; -1 when none has.
+  int FirstInk(int from, int to) const {
+    for (int x = std::max(from, 0); x < std::min(to, width); ++x)
+      for (int y = 0; y < height; ++y)
+        if (At(x, y) < 300) return x;
+    return -1;
+  }
+};
+
+Shot TakeShot(wxWindow& window, const wxRect& band) {
+  Shot shot;
+  const wxPoint origin = window.ClientToScreen(band.GetTopLeft());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y, band.width, band.height);
+  if (!pixbuf) return shot;
+  shot.width = band.width;
+  shot.height = band.height;
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < band.height; ++y)
+    for (int x = 0; x < band.width; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      shot.light.push_back(p[0] + p[1] + p[2]);
+    }
+  g_object_unref(pixbuf);
+  return shot;
+}
+
+// Each column's title starts where the texts of its cells start.
+TEST_F(TargetList, TitlesAndCellsStartAtOneEdge) {
+  Add("CAL1", "SW1");
+  wxRect row;
+  ASSERT_TRUE(list->GetItemRect(0, row));
+  const wxRect header(0, 0, list->GetClientSize().x, row.y - 1);
+  Shot titles, cells;
+  ASSERT_TRUE(WaitFor([&] {
+    titles = TakeShot(*list, header);
+    cells = TakeShot(*list, row);
+    return titles.Drawn() && cells.Drawn() && cells.FirstInk(0, row.width) >= 0;
+  }));
+  int left = 0;
+  for (int column = 0; column < list->GetColumnCount(); ++column) {
+    SCOPED_TRACE(column);
+    // Inside the column, clear of the lines that part it from the one before.
+    const int from = left + 2, to = left + list->GetColumnWidth(column) - 2;
+    const int title = titles.FirstInk(from, to), cell = cells.FirstInk(from, to);
+    ASSERT_GE(title, 0);
+    ASSERT_GE(cell, 0);
+    EXPECT_NEAR(title, cell, 1);
+    left += list->GetColumnWidth(column);
+  }
 }
 
 TEST_F(TargetList, TextIsTitleRowAndRowsEachCellTabbedEachRowCrLfThenOneZero) {
