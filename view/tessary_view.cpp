@@ -1,7 +1,6 @@
 #include "view/tessary_view.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
@@ -48,14 +47,9 @@ const char kImageFilter[] =
 // The form as laid out in dialog units.
 constexpr int kFormWidth = 446, kFormHeight = 270;
 
-std::string CurrentDirectory() {
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::current_path(ec);
-  return ec ? std::string() : dir.string();
-}
-
-// The files chosen in an Open dialog, in the dialog's order; none when the user cancelled.
-std::vector<std::string> ChooseFilesToOpen(wxWindow* parent, const char* filter, const std::string& folder = {},
+// The files chosen in an Open dialog that starts in folder, in the dialog's order; none when the
+// user cancelled.
+std::vector<std::string> ChooseFilesToOpen(wxWindow* parent, const char* filter, const std::string& folder,
                                            bool multiple = false) {
   const FileDialogRequest request = FileDialogRequest::Open(parent, filter, FromSystemPath(folder), multiple);
   wxArrayString chosen;
@@ -65,10 +59,11 @@ std::vector<std::string> ChooseFilesToOpen(wxWindow* parent, const char* filter,
   return paths;
 }
 
-// One file from an Open dialog that starts in folder (the toolkit's choice while it is empty);
-// an answer moves folder to the chosen file's, where the next such dialog starts.
+// One file from an Open dialog that starts in folder (the current folder while it is empty), as
+// every file dialog of the program does; an answer moves folder to the chosen file's, where the
+// next such dialog starts.
 std::string ChooseFileToOpen(wxWindow* parent, const char* filter, std::string& folder) {
-  const std::vector<std::string> paths = ChooseFilesToOpen(parent, filter, folder);
+  const std::vector<std::string> paths = ChooseFilesToOpen(parent, filter, folder.empty() ? CurrentFolder() : folder);
   if (paths.empty()) return std::string();
   folder = tessary::FolderPart(paths.front());
   return paths.front();
@@ -516,7 +511,7 @@ void CTessaryAuthorView::OnAddTarget() {
   if (const CProfile* profile = GetAppProfile()) preferences = ReadPreferences(*profile);
   const int always = preferences.m_bAlwaysUseSourceCalFolder ? 1 : 0;
   const std::string sourceCalPath = ToSystemPath(preferences.m_strSourceCalPath);
-  g_strSourceCalFolder = AddStartFolder(g_strSourceCalFolder, always, sourceCalPath, CurrentDirectory());
+  g_strSourceCalFolder = AddStartFolder(g_strSourceCalFolder, always, sourceCalPath, CurrentFolder());
 
   const std::vector<std::string> paths = ChooseFilesToOpen(m_panel, kProgramFilter, g_strSourceCalFolder, true);
   if (paths.empty()) return;
