@@ -90,6 +90,28 @@ void ScrollIntoView(wxScrolledWindow* form, const wxRect& place) {
   if (x != start.x || y != start.y) form->Scroll(x, y);
 }
 
+// Draws a field that cannot be edited as GTK draws text that cannot be edited: on the window's own
+// background, not the white of a field that takes typing. It still takes the focus and a selection
+// to copy.
+void ShowAsReadOnly(wxTextCtrl* field) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "entry { background-color: @theme_bg_color; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(field->GetHandle()), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+// Room between a multi-line field's text and its border, which GTK's text view leaves none of.
+void GiveTextRoom(wxTextCtrl* field, int room) {
+  GtkWidget* scrolled = field->GetHandle();
+  GtkWidget* text = GTK_IS_BIN(scrolled) ? gtk_bin_get_child(GTK_BIN(scrolled)) : nullptr;
+  if (!text || !GTK_IS_TEXT_VIEW(text)) return;
+  gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text), room);
+  gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text), room);
+  gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text), room);
+  gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(text), room);
+}
+
 // Where each Browse dialog was last answered in this run.
 std::string g_programFolder, g_imageFolder;
 
@@ -202,6 +224,8 @@ void CTessaryAuthorView::CreateForm() {
   m_checkClearFaultHistory = check(IDC_CLEAR_FAULT_HISTORY, "Clear Fault History", 354, 34, 73, 10);
   m_checkResetBreakin = check(IDC_RESET_BREAKIN, "Reset Breakin", 354, 47, 61, 10);
   wxStaticBox* image = group("Image", 205, 7, 128, 110, IDC_IMAGE_GROUP);
+  for (wxTextCtrl* field : {m_editCalibrationID, m_editSoftwareID, m_editSize}) ShowAsReadOnly(field);
+  GiveTextRoom(m_editComments, m_editComments->FromDIP(6));
 
   m_formSize = form->ConvertDialogToPixels(wxSize(kFormWidth, kFormHeight));
   m_panel->SetSize(m_formSize);
