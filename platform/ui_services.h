@@ -11,6 +11,7 @@ enum : unsigned {
   MB_YESNOCANCEL = 0x03,
   MB_YESNO = 0x04,
   MB_ICONERROR = 0x10,
+  MB_ICONSTOP = 0x10,  // the same icon: an error
   MB_ICONQUESTION = 0x20,
   MB_ICONEXCLAMATION = 0x30,
   MB_ICONINFORMATION = 0x40,
