@@ -13,6 +13,7 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
@@ -1263,6 +1264,33 @@ TEST_F(AppGui, CustomizeChangesReachTheProfileAtTheNextClose) {
   EXPECT_EQ((std::vector<std::string>{"Ctrl+W"}), Frame()->GetCommandBarsState().KeysFor(ID_FILE_CLOSE));
   EXPECT_EQ((std::vector<std::string>{"Ctrl+N"}), Frame()->GetCommandBarsState().KeysFor(ID_FILE_SAVE_AS));
   EXPECT_TRUE(Frame()->GetCommandBarsState().KeysFor(ID_FILE_NEW).empty());
+}
+
+// The bars show each change while the dialog is still open, "Large icons" as the box is ticked.
+TEST_F(AppGui, CustomizeChangesShowOnTheBarsAtOnce) {
+  ASSERT_TRUE(Start());
+  const wxSize small = Frame()->GetToolBar()->GetToolBitmapSize();
+  wxSize whileOpen;
+  int firstWhileOpen = wxID_NONE;
+  dialogs.onModal = [&](wxDialog& dlg) {
+    auto* large = wxDynamicCast(wxWindow::FindWindowByLabel("Large icons", &dlg), wxCheckBox);
+    if (!large) return wxID_CANCEL;
+    large->SetValue(true);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, large->GetId());
+    ticked.SetEventObject(large);
+    ticked.SetInt(1);
+    large->ProcessWindowEvent(ticked);
+    whileOpen = Frame()->GetToolBar()->GetToolBitmapSize();
+    static_cast<CCustomizeDlg&>(dlg).AddToToolbar(ID_FILE_CLOSE, 0);
+    firstWhileOpen = Frame()->GetToolBar()->GetToolByPos(0)->GetId();
+    return wxID_CANCEL;
+  };
+  Command(ID_CUSTOMIZE);
+  EXPECT_GT(whileOpen.x, small.x);
+  EXPECT_EQ(WxId(ID_FILE_CLOSE), firstWhileOpen);
+  // Closing the dialog keeps what it showed.
+  EXPECT_EQ(whileOpen, Frame()->GetToolBar()->GetToolBitmapSize());
+  EXPECT_TRUE(Frame()->GetCommandBarsState().largeIcons);
 }
 
 TEST_F(AppGui, CustomizeCategoriesFollowTheDocumentMenu) {
