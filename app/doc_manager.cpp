@@ -38,6 +38,9 @@ class CRecentFileList : public wxFileHistory {
 // Initialised here rather than by the base, so that the recent-file list is ours (four entries).
 CTessaryDocManager::CTessaryDocManager() : wxDocManager(0, false) {
   Initialize();
+  // The documents' dialogs start in the current folder, as every file dialog of the program does,
+  // until a document's folder is used; the toolkit would start them in the home folder.
+  SetLastDirectory(FromSystemPath(CurrentFolder()));
   BindCommand(*this, &wxDocManager::OnFileNew, this, ID_FILE_NEW);
   BindCommand(*this, &wxDocManager::OnFileOpen, this, ID_FILE_OPEN);
   BindCommand(*this, &wxDocManager::OnFileClose, this, ID_FILE_CLOSE);

@@ -377,6 +377,8 @@ void CMainFrame::OnUpdateNoHandler(wxUpdateUIEvent& event) { event.Enable(false)
 
 void CMainFrame::OnCustomize(wxCommandEvent&) {
   CCustomizeDlg dlg(this, m_state);
+  // Each change shows on the bars at once, as the user makes it.
+  dlg.SetChangeHandler([this](const CommandBarsState& state) { SetCommandBarsState(state); });
   GetDialogServices().ShowModal(dlg);
   SetCommandBarsState(dlg.GetState());
 }
