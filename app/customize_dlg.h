@@ -8,7 +8,7 @@
 
 #include <wx/dialog.h>
 
-#include "platform/command_bars.h"
+#include "settings/command_bars.h"
 
 class wxCheckBox;
 class wxChoice;

@@ -25,12 +25,12 @@
 #include "common/text_conv.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/text.h"
 #include "platform/ui_services.h"
 #include "res/app_ids.h"
 #include "res/string_ids.h"
+#include "settings/profile.h"
 #include "view/dialog_units.h"
 #include "view/handler_guard.h"
 #include "view/preferences_dlg.h"
@@ -525,8 +525,7 @@ void CTessaryAuthorView::OnChangeComments() {
 // ---------------------------------------------------------------- targets
 
 void CTessaryAuthorView::OnAddTarget() {
-  PreferenceValues preferences;
-  if (const CProfile* profile = GetAppProfile()) preferences = ReadPreferences(*profile);
+  const PreferenceValues preferences = ReadPreferences(*GetAppProfile());
   const int always = preferences.m_bAlwaysUseSourceCalFolder ? 1 : 0;
   const std::string sourceCalPath = ToSystemPath(preferences.m_strSourceCalPath);
   g_strSourceCalFolder = AddStartFolder(g_strSourceCalFolder, always, sourceCalPath, CurrentFolder());
