@@ -177,6 +177,7 @@ void CCustomizeDlg::AddToToolbar(int entry, int beforeIndex) {
       beforeIndex < 0 || static_cast<std::size_t>(beforeIndex) > b.size() ? b.end() : b.begin() + beforeIndex;
   b.insert(at, entry);
   FillToolbarList();
+  Changed();
 }
 
 void CCustomizeDlg::RemoveFromToolbar(int index) {
@@ -184,11 +185,13 @@ void CCustomizeDlg::RemoveFromToolbar(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= b.size()) return;
   b.erase(b.begin() + index);
   FillToolbarList();
+  Changed();
 }
 
 void CCustomizeDlg::ResetToolbar() {
   m_state.standardButtons = CommandBarsState::Defaults().standardButtons;
   FillToolbarList();
+  Changed();
 }
 
 // ---------------------------------------------------------------- options page
@@ -199,7 +202,10 @@ wxWindow* CCustomizeDlg::MakeOptionsPage() {
   const auto option = [&](const wxString& label, bool CommandBarsState::*member) {
     auto* box = new wxCheckBox(page, wxID_ANY, label);
     box->SetValue(m_state.*member);
-    box->Bind(wxEVT_CHECKBOX, [this, box, member](wxCommandEvent&) { m_state.*member = box->GetValue(); });
+    box->Bind(wxEVT_CHECKBOX, [this, box, member](wxCommandEvent&) {
+      m_state.*member = box->GetValue();
+      Changed();
+    });
     col->Add(box, 0, wxALL, 6);
   };
   option("Large icons", &CommandBarsState::largeIcons);
@@ -308,14 +314,21 @@ void CCustomizeDlg::FillCurrentKeys() {
 void CCustomizeDlg::AssignKey(int command, const std::string& key) {
   m_state.AssignKey(command, key);
   FillCurrentKeys();
+  Changed();
 }
 
 void CCustomizeDlg::RemoveKey(int command, const std::string& key) {
   m_state.RemoveKey(command, key);
   FillCurrentKeys();
+  Changed();
 }
 
 void CCustomizeDlg::ResetKeys() {
   m_state.keys = CommandBarsState::Defaults().keys;
   FillCurrentKeys();
+  Changed();
+}
+
+void CCustomizeDlg::Changed() {
+  if (m_onChange) m_onChange(m_state);
 }

@@ -1,11 +1,14 @@
 // The Customize dialog over the command bars: the commands page (what the "Standard" toolbar
 // carries), the options page and the keyboard page. It works on a copy of the bars' state, which
-// the frame takes over when the dialog closes.
+// it hands to its change handler after every change, so that the bars show it at once.
 #pragma once
+
+#include <functional>
+#include <utility>
 
 #include <wx/dialog.h>
 
-#include "platform/command_bars.h"
+#include "settings/command_bars.h"
 
 class wxCheckBox;
 class wxChoice;
@@ -19,6 +22,7 @@ class CCustomizeDlg : public wxDialog {
   CCustomizeDlg(wxWindow* parent, const CommandBarsState& state);
 
   const CommandBarsState& GetState() const { return m_state; }
+  void SetChangeHandler(std::function<void(const CommandBarsState&)> handler) { m_onChange = std::move(handler); }
   wxNotebook* GetBook() const { return m_book; }
 
   // The categories of the commands page: the menus of the document menu, then all commands, the
@@ -44,8 +48,10 @@ class CCustomizeDlg : public wxDialog {
   void FillKeyCommands();
   void FillCurrentKeys();
   int SelectedKeyCommand() const;
+  void Changed();
 
   CommandBarsState m_state;
+  std::function<void(const CommandBarsState&)> m_onChange;
   wxNotebook* m_book = nullptr;
   wxListBox* m_categories = nullptr;
   wxListBox* m_commands = nullptr;

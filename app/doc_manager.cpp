@@ -11,13 +11,13 @@
 #include "common/dialog_services.h"
 #include "common/tessary_doc.h"
 #include "common/text_conv.h"
-#include "platform/app_settings.h"
-#include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/text.h"
 #include "platform/ui_services.h"
 #include "res/app_ids.h"
 #include "res/string_ids.h"
+#include "settings/app_settings.h"
+#include "settings/profile.h"
 
 namespace {
 constexpr unsigned kRecentFiles = 4;
@@ -38,6 +38,9 @@ class CRecentFileList : public wxFileHistory {
 // Initialised here rather than by the base, so that the recent-file list is ours (four entries).
 CTessaryDocManager::CTessaryDocManager() : wxDocManager(0, false) {
   Initialize();
+  // The documents' dialogs start in the current folder, as every file dialog of the program does,
+  // until a document's folder is used; the toolkit would start them in the home folder.
+  SetLastDirectory(FromSystemPath(CurrentFolder()));
   BindCommand(*this, &wxDocManager::OnFileNew, this, ID_FILE_NEW);
   BindCommand(*this, &wxDocManager::OnFileOpen, this, ID_FILE_OPEN);
   BindCommand(*this, &wxDocManager::OnFileClose, this, ID_FILE_CLOSE);
@@ -91,26 +94,22 @@ void CTessaryDocManager::ChangeRecentFiles(
     const std::function<std::vector<std::string>(const std::vector<std::string>&)>& change) {
   std::vector<std::string> files;
   bool merged = false;
-  if (CProfile* profile = GetAppProfile()) {
-    const bool written = profile->Edit([&](ProfileContents& contents) {
-      const std::vector<std::string> stored = ReadRecentFiles(contents, kRecentFiles);
-      files = change(stored);
-      merged = true;
-      m_storedRecentFiles = stored;
-      WriteRecentFiles(contents, files, kRecentFiles);
-      return true;
-    });
-    if (written) m_storedRecentFiles = files;
-  }
+  const bool written = GetAppProfile()->Edit([&](ProfileContents& contents) {
+    const std::vector<std::string> stored = ReadRecentFiles(contents, kRecentFiles);
+    files = change(stored);
+    merged = true;
+    m_storedRecentFiles = stored;
+    WriteRecentFiles(contents, files, kRecentFiles);
+    return true;
+  });
+  if (written) m_storedRecentFiles = files;
   // Without a profile, or one that could not be read now, the list of this run.
   if (!merged) files = change(shown);
   ShowRecentFiles(files);
 }
 
 void CTessaryDocManager::LoadRecentFiles() {
-  const CProfile* profile = GetAppProfile();
-  if (!profile) return;
-  const std::vector<std::string> stored = ReadRecentFiles(profile->Read(), kRecentFiles);
+  const std::vector<std::string> stored = ReadRecentFiles(GetAppProfile()->Read(), kRecentFiles);
   if (stored == m_storedRecentFiles) return;
   m_storedRecentFiles = stored;
   if (ShownRecentFiles() != stored) ShowRecentFiles(stored);

@@ -23,11 +23,11 @@
 #include "common/dialog_services.h"
 #include "common/res_text.h"
 #include "common/text_conv.h"
-#include "platform/app_settings.h"
-#include "platform/profile.h"
 #include "res/app_ids.h"
 #include "res/app_resources.h"
 #include "res/string_ids.h"
+#include "settings/app_settings.h"
+#include "settings/profile.h"
 #include "view/preferences_dlg.h"
 #include "view/resource_menu.h"
 #include "view/tessary_view.h"
@@ -136,8 +136,7 @@ bool CMainFrame::Create(wxDocManager* manager) {
   SetStatusText(ResText(AFX_IDS_IDLEMESSAGE), 0);
 
   // The saved layout applies to the bars as built from the resources.
-  const CProfile* profile = GetAppProfile();
-  SetCommandBarsState(profile ? ReadCommandBars(profile->Read()) : CommandBarsState::Defaults());
+  SetCommandBarsState(ReadCommandBars(GetAppProfile()->Read()));
   m_storedState = m_state;
   if (!GetToolBar()) return false;
 
@@ -377,6 +376,8 @@ void CMainFrame::OnUpdateNoHandler(wxUpdateUIEvent& event) { event.Enable(false)
 
 void CMainFrame::OnCustomize(wxCommandEvent&) {
   CCustomizeDlg dlg(this, m_state);
+  // Each change shows on the bars at once, as the user makes it.
+  dlg.SetChangeHandler([this](const CommandBarsState& state) { SetCommandBarsState(state); });
   GetDialogServices().ShowModal(dlg);
   SetCommandBarsState(dlg.GetState());
 }
@@ -384,9 +385,9 @@ void CMainFrame::OnCustomize(wxCommandEvent&) {
 void CMainFrame::OnPreferences(wxCommandEvent&) {
   // Parented, unlike a dialog without an owner, so GTK keeps it above this window.
   CPreferencesDlg dlg(this);
-  if (const CProfile* profile = GetAppProfile()) dlg.m_values = ReadPreferences(*profile);
+  dlg.m_values = ReadPreferences(*GetAppProfile());
   if (GetDialogServices().ShowModal(dlg) != wxID_OK) return;
-  if (CProfile* profile = GetAppProfile()) WritePreferences(*profile, dlg.m_values);
+  WritePreferences(*GetAppProfile(), dlg.m_values);
 }
 
 // ---------------------------------------------------------------- windows
@@ -481,8 +482,7 @@ bool CMainFrame::ShowWithSavedPosition(int) {
       areas.push_back(area);
   }
   WindowPlacement p = DefaultPlacement(areas.empty() ? WindowRect{0, 0, 1024, 768} : areas.front());
-  if (const CProfile* profile = GetAppProfile())
-    if (const std::optional<WindowPlacement> saved = ReadWindowPlacement(profile->Read())) p = *saved;
+  if (const std::optional<WindowPlacement> saved = ReadWindowPlacement(GetAppProfile()->Read())) p = *saved;
   p = FitPlacement(p, areas);
   m_storedPlacement = p;
   m_rectNormal = p.normal;
@@ -515,9 +515,8 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   // Stored before the documents are asked about, so also when the user then cancels; in one
   // write, which leaves every other value of the profile as it is on disk.
   const WindowPlacement placement = GetPlacement();
-  CProfile* profile = GetAppProfile();
-  if (profile && (m_state != m_storedState || placement != m_storedPlacement)) {
-    const bool stored = profile->Edit([&](ProfileContents& contents) {
+  if (m_state != m_storedState || placement != m_storedPlacement) {
+    const bool stored = GetAppProfile()->Edit([&](ProfileContents& contents) {
       if (m_state != m_storedState) WriteCommandBars(contents, m_state);
       if (placement != m_storedPlacement) WriteWindowPlacement(contents, placement);
       return true;

@@ -10,8 +10,8 @@
 #include <wx/docview.h>
 #include <wx/iconbndl.h>
 
-#include "platform/command_bars.h"
-#include "platform/window_placement.h"
+#include "settings/command_bars.h"
+#include "settings/window_placement.h"
 
 using CMainFrameBase = wxDocParentFrameAny<wxAuiMDIParentFrame>;
 

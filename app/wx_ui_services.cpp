@@ -61,6 +61,12 @@ class CMessageBoxDlg : public wxDialog {
     // A screen reader (and the tests that read the window) should hear an alert, as the
     // toolkit's own message boxes are; a plain dialog window is announced as a frame.
     if (AtkObject* accessible = gtk_widget_get_accessible(GetHandle())) atk_object_set_role(accessible, ATK_ROLE_ALERT);
+    // The box comes to the front with the keyboard, also when what raised it was no key or click
+    // of this program's: a drop from another program's window leaves the keyboard there, and the
+    // window manager gives a new window the focus only when it is told the time of the user's
+    // action. The event that raised the box has it; without one, the time the box shows.
+    m_raisedAt = gtk_get_current_event_time();
+    g_signal_connect(GetHandle(), "map-event", G_CALLBACK(PresentOnMap), this);
     // Before the main window shows (a document named at start-up), on the screen.
     if (parent && parent->IsShown())
       CentreOnParent();
@@ -69,6 +75,16 @@ class CMessageBoxDlg : public wxDialog {
   }
 
  private:
+  static gboolean PresentOnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
+    guint32 time = static_cast<CMessageBoxDlg*>(self)->m_raisedAt;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (time == GDK_CURRENT_TIME && window && GDK_IS_X11_WINDOW(window)) time = gdk_x11_get_server_time(window);
+    gtk_window_present_with_time(GTK_WINDOW(widget), time);
+    return FALSE;
+  }
+
+  guint32 m_raisedAt = GDK_CURRENT_TIME;
+
   static wxArtID IconFor(unsigned style) {
     switch (style & 0xF0) {
       case MB_ICONERROR: return wxART_ERROR;

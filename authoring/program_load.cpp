@@ -95,6 +95,20 @@ std::string AboutFile(const std::string& path, const std::string& text) {
   return path + "\n" + text;
 }
 
+// The icon of a message about the exception being handled: a file that is not taken (not a file,
+// too large) is refused; anything else is an error.
+unsigned IconOfFailure() {
+  try {
+    throw;
+  } catch (const CNotAFileException&) {
+    return MB_ICONEXCLAMATION;
+  } catch (const CFileTooLargeException&) {
+    return MB_ICONEXCLAMATION;
+  } catch (...) {
+    return MB_ICONSTOP;
+  }
+}
+
 // Runs work; a class-library exception or running out of memory is reported, naming the file,
 // and gives false.
 bool ReportFailures(CommandCursor& cursor, const std::string& path, const std::function<void()>& work) {
@@ -102,7 +116,7 @@ bool ReportFailures(CommandCursor& cursor, const std::string& path, const std::f
     work();
     return true;
   } catch (...) {
-    cursor.MessageBox(AboutFile(path, FailureText()), MB_OK);
+    cursor.MessageBox(AboutFile(path, FailureText()), MB_OK | IconOfFailure());
   }
   return false;
 }
@@ -317,7 +331,7 @@ std::unique_ptr<CTargetObj> LoadTargetFromFile(const std::string& path,
     if (target->m_strCalibrationID == ids.calibrationID) {
       cursor.MessageBox(
           AboutFile(path, tessary::Format(LoadResString(IDS_DUPLICATE_TARGET).c_str(), ids.calibrationID.c_str())),
-          MB_OK);
+          MB_OK | MB_ICONEXCLAMATION);
       return nullptr;
     }
   }

@@ -1,5 +1,6 @@
 #include "common/dialog_services.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +93,13 @@ class WxDialogs final : public IDialogServices {
     // Given to the dialog, a proposed name without an extension would get the one of the filter's
     // first pattern: a Save dialog gets the name as it is once it is made.
     const bool nameAsGiven = r.save && !offered.empty();
-    wxFileDialog dlg(r.parent, r.title, r.directory, nameAsGiven ? wxString() : offered, ToWxFilter(r.filter), style);
+    // A folder that has gone since it was last used would leave the dialog in one the toolkit
+    // picks (the home folder, or an error about the folder).
+    std::string start = ToSystemPath(r.directory);
+    std::error_code ec;
+    if (start.empty() || !std::filesystem::is_directory(start, ec)) start = CurrentFolder();
+    wxFileDialog dlg(r.parent, r.title, FromSystemPath(start), nameAsGiven ? wxString() : offered, ToWxFilter(r.filter),
+                     style);
     if (nameAsGiven) dlg.SetFilename(offered);
     const int answer = dlg.ShowModal();
     std::vector<std::string> files = ChosenFiles(dlg);
@@ -124,6 +131,12 @@ WxDialogs g_wxDialogs;
 IDialogServices* g_dialogs = &g_wxDialogs;
 
 }  // namespace
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  return ec ? std::string() : folder.string();
+}
 
 void SetDialogServices(IDialogServices* services) { g_dialogs = services ? services : &g_wxDialogs; }
 IDialogServices& GetDialogServices() { return *g_dialogs; }

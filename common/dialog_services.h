@@ -13,7 +13,7 @@ struct FileDialogRequest {
   wxWindow* parent = nullptr;
   wxString title;
   std::string filter;  // "Name|pattern|Name|pattern||", as the system writes filters
-  wxString directory;  // where the dialog starts; empty for the toolkit's choice
+  wxString directory;  // where the dialog starts; the current folder while this names no folder
   wxString fileName;   // proposed name
   bool save = false;   // a Save dialog, which asks before overwriting
   bool multiple = false;
@@ -33,6 +33,9 @@ class IDialogServices {
   // Runs dialog modally and returns its result code (wxID_OK, wxID_CANCEL, ...).
   virtual int ShowModal(wxDialog& dialog) = 0;
 };
+
+// The folder the program runs in, as the file system names it; empty when it cannot be read.
+std::string CurrentFolder();
 
 // nullptr restores the real dialogs.
 void SetDialogServices(IDialogServices* services);

@@ -77,7 +77,7 @@ bool CTessaryAuthorDoc::OnSaveModified() {
   if (!IsModified()) return true;
   const std::string name = ToSystemPath(GetUserReadableName());
   switch (AfxMessageBox(tessary::Format(LoadResString(IDS_ASK_TO_SAVE).c_str(), name.c_str()),
-                        MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+                        MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES: return Save();
     case IDNO: Modify(false); return true;
     default: return false;
@@ -117,7 +117,7 @@ bool CTessaryAuthorDoc::SaveAs() {
     const wxString fileName = chosen.GetFullPath();
     if (fileName == paths[0] || !wxFileName::Exists(fileName, wxFILE_EXISTS_ANY) ||
         AfxMessageBox(tessary::Format(LoadResString(IDS_ASK_TO_REPLACE).c_str(), ToSystemPath(fileName).c_str()),
-                      MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+                      MB_YESNO | MB_ICONQUESTION) == IDYES)
       break;
     const wxFileName typed(paths[0]);
     request.directory = typed.GetPath();
@@ -143,7 +143,7 @@ bool CTessaryAuthorDoc::DoSaveDocument(const wxString& file) {
     saved = rvq::SaveFile(ToSystemPath(file), *this, message);
   }
   if (saved) return true;
-  AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox(message, MB_OK | MB_ICONSTOP);
   return false;
 }
 

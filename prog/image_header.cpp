@@ -51,7 +51,7 @@ bool CProgBase::ReadImageHeader(uint32_t headerAddress) {
   for (Reader read : kReaders) {
     const int result = (this->*read)(headerAddress);
     if (result != PROG_OK) {
-      AfxMessageBox(static_cast<unsigned>(result), MB_OK);
+      AfxMessageBox(static_cast<unsigned>(result), MB_OK | MB_ICONEXCLAMATION);
       return false;
     }
   }

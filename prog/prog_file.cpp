@@ -28,13 +28,17 @@ CodecBuffer Encode(const uint8_t* text, uint32_t length, uint32_t& encodedLength
   return CodecBuffer(pOutBuffer);
 }
 
-void ShowResultMessage(int code, uint32_t lineNumber) { AfxMessageBox(ProgResultText(code, lineNumber), MB_OK); }
+// The message of a failed parse (a refusal of the file) or store (an error): the code's text with
+// the line number.
+void ShowResultMessage(int code, uint32_t lineNumber, unsigned icon) {
+  AfxMessageBox(ProgResultText(code, lineNumber), MB_OK | icon);
+}
 
 // Opens path for reading; a message box tells why it cannot be.
 bool OpenToRead(CStdioFile& file, const std::string& path) {
   CFileException error;
   if (file.Open(path, CFile::modeRead, &error)) return true;
-  error.ReportError(MB_OK);
+  error.ReportError(MB_OK | MB_ICONSTOP);
   return false;
 }
 
@@ -135,7 +139,7 @@ int CProgBase::DetectFileType(std::string path) {
       if (line[0] == 'S') return PROG_FORMAT_SRECORD;
     }
   } catch (const CFileException& e) {
-    e.ReportError(MB_OK);
+    e.ReportError(MB_OK | MB_ICONSTOP);
   }
   return PROG_FORMAT_UNKNOWN;
 }
@@ -149,7 +153,7 @@ bool CProgBase::LoadFile(std::string path) {
     ReadArchive(file, code);
     if (code == PROG_OK) return true;
     file.Close();
-    ShowResultMessage(code, m_nLineNumber);
+    ShowResultMessage(code, m_nLineNumber, MB_ICONEXCLAMATION);
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }
@@ -220,7 +224,7 @@ HRESULT CProgBase::SaveToStream(IStream** stream) {
         hr = StreamOverCopy(encoded.get(), uBufferLength, stream);
     }
   } catch (const CException& e) {
-    e.ReportError(MB_OK);
+    e.ReportError(MB_OK | MB_ICONSTOP);
     hr = E_OUTOFMEMORY;
   }
   return hr;
@@ -234,30 +238,32 @@ bool CProgBase::SaveFile(std::string path, const char* leadingText, bool noPromp
   // A plain save writes the ".sr" file, and that is the one the user is asked about.
   const std::string target = protectedMode ? path : parts.folder + parts.name + ".sr";
   bool saved = false;
-  ReportExceptions([&] {
-    if (!noPrompt && FileExists(target) &&
-        AfxMessageBox(tessary::Format("Overwrite %s?", target.c_str()), MB_YESNO) == IDNO)
-      return;
+  ReportExceptions(
+      [&] {
+        if (!noPrompt && FileExists(target) &&
+            AfxMessageBox(tessary::Format("Overwrite %s?", target.c_str()), MB_YESNO | MB_ICONQUESTION) == IDNO)
+          return;
 
-    CMemFile mem(kMemFileGrowth);
-    m_bProtectedOutput = protectedMode ? 1 : 0;
-    const int code = StoreToMemFile(*this, mem, protectedMode ? leadingText : nullptr);
-    if (code != PROG_OK) {
-      ShowResultMessage(code, m_nLineNumber);
-      return;
-    }
-    const auto length = static_cast<uint32_t>(mem.GetLength());
-    if (!protectedTarget) {
-      ReplaceFile(target, mem.GetBufferPtr(), length);
-      saved = true;
-      return;
-    }
-    uint32_t uBufferLength;
-    const CodecBuffer encoded = Encode(mem.GetBufferPtr(), length, uBufferLength);
-    // An encoding failure writes nothing and is a failed save.
-    if (!encoded) return;
-    ReplaceFile(target, encoded.get(), uBufferLength);
-    saved = true;
-  });
+        CMemFile mem(kMemFileGrowth);
+        m_bProtectedOutput = protectedMode ? 1 : 0;
+        const int code = StoreToMemFile(*this, mem, protectedMode ? leadingText : nullptr);
+        if (code != PROG_OK) {
+          ShowResultMessage(code, m_nLineNumber, MB_ICONSTOP);
+          return;
+        }
+        const auto length = static_cast<uint32_t>(mem.GetLength());
+        if (!protectedTarget) {
+          ReplaceFile(target, mem.GetBufferPtr(), length);
+          saved = true;
+          return;
+        }
+        uint32_t uBufferLength;
+        const CodecBuffer encoded = Encode(mem.GetBufferPtr(), length, uBufferLength);
+        // An encoding failure writes nothing and is a failed save.
+        if (!encoded) return;
+        ReplaceFile(target, encoded.get(), uBufferLength);
+        saved = true;
+      },
+      MB_OK | MB_ICONSTOP);
   return saved;
 }

@@ -24,5 +24,5 @@ void ReportCurrentException() {
   } catch (...) {
     text = "An unexpected error occurred.";
   }
-  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  AfxMessageBox(text, MB_OK | MB_ICONSTOP);
 }

@@ -7,9 +7,9 @@
 
 #include "common/dialog_services.h"
 #include "common/text_conv.h"
-#include "platform/profile.h"
 #include "platform/string_table.h"
 #include "res/string_ids.h"
+#include "settings/profile.h"
 #include "view/dialog_units.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "common/bind_command.h"
 #include "common/text_conv.h"
 #include "document/update_document_data.h"
-#include "platform/app_settings.h"
 #include "platform/file.h"
-#include "platform/profile.h"
 #include "res/app_ids.h"
+#include "settings/app_settings.h"
+#include "settings/profile.h"
 #include "view/clipboard_keeper.h"
 #include "view/handler_guard.h"
 #include "view/resource_menu.h"
@@ -133,12 +133,10 @@ wxString CTargetListCtrl::GetColumnTitle(int column) const {
 
 void CTargetListCtrl::RestoreColumns() {
   std::vector<int> widths;
-  if (const CProfile* profile = GetAppProfile()) {
-    const ProfileContents contents = profile->Read();
-    if (const std::string* stored = contents.Find(kProfileSection, kProfileEntry)) {
-      m_storedWidths = ParseColumnWidths(*stored);
-      widths = m_storedWidths;
-    }
+  const ProfileContents contents = GetAppProfile()->Read();
+  if (const std::string* stored = contents.Find(kProfileSection, kProfileEntry)) {
+    m_storedWidths = ParseColumnWidths(*stored);
+    widths = m_storedWidths;
   }
   // Without a width of column 0 the profile holds nothing of ours yet.
   if (widths.empty() || widths[0] == 0) {
@@ -166,14 +164,14 @@ void CTargetListCtrl::AutoSizeColumns() {
 }
 
 void CTargetListCtrl::SaveColumns() {
-  CProfile* profile = GetAppProfile();
-  if (!m_columnsReady || !profile) return;
+  if (!m_columnsReady) return;
   std::vector<int> widths;
   for (int i = 0; i < GetColumnCount(); ++i) widths.push_back(GetColumnWidth(i));
   // Unchanged widths are not written, so that closing this list keeps what another window or
   // another copy of the program stored meanwhile.
   if (widths == m_storedWidths) return;
-  if (profile->WriteProfileString(kProfileSection, kProfileEntry, FormatColumnWidths(widths))) m_storedWidths = widths;
+  if (GetAppProfile()->WriteProfileString(kProfileSection, kProfileEntry, FormatColumnWidths(widths)))
+    m_storedWidths = widths;
 }
 
 void CTargetListCtrl::OnColumnDragged(wxListEvent& event) {

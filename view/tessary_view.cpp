@@ -1,7 +1,6 @@
 #include "view/tessary_view.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
@@ -26,12 +25,12 @@
 #include "common/text_conv.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/text.h"
 #include "platform/ui_services.h"
 #include "res/app_ids.h"
 #include "res/string_ids.h"
+#include "settings/profile.h"
 #include "view/dialog_units.h"
 #include "view/handler_guard.h"
 #include "view/preferences_dlg.h"
@@ -48,14 +47,9 @@ const char kImageFilter[] =
 // The form as laid out in dialog units.
 constexpr int kFormWidth = 446, kFormHeight = 270;
 
-std::string CurrentDirectory() {
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::current_path(ec);
-  return ec ? std::string() : dir.string();
-}
-
-// The files chosen in an Open dialog, in the dialog's order; none when the user cancelled.
-std::vector<std::string> ChooseFilesToOpen(wxWindow* parent, const char* filter, const std::string& folder = {},
+// The files chosen in an Open dialog that starts in folder, in the dialog's order; none when the
+// user cancelled.
+std::vector<std::string> ChooseFilesToOpen(wxWindow* parent, const char* filter, const std::string& folder,
                                            bool multiple = false) {
   const FileDialogRequest request = FileDialogRequest::Open(parent, filter, FromSystemPath(folder), multiple);
   wxArrayString chosen;
@@ -65,10 +59,11 @@ std::vector<std::string> ChooseFilesToOpen(wxWindow* parent, const char* filter,
   return paths;
 }
 
-// One file from an Open dialog that starts in folder (the toolkit's choice while it is empty);
-// an answer moves folder to the chosen file's, where the next such dialog starts.
+// One file from an Open dialog that starts in folder (the current folder while it is empty), as
+// every file dialog of the program does; an answer moves folder to the chosen file's, where the
+// next such dialog starts.
 std::string ChooseFileToOpen(wxWindow* parent, const char* filter, std::string& folder) {
-  const std::vector<std::string> paths = ChooseFilesToOpen(parent, filter, folder);
+  const std::vector<std::string> paths = ChooseFilesToOpen(parent, filter, folder.empty() ? CurrentFolder() : folder);
   if (paths.empty()) return std::string();
   folder = tessary::FolderPart(paths.front());
   return paths.front();
@@ -93,6 +88,28 @@ void ScrollIntoView(wxScrolledWindow* form, const wxRect& place) {
   const int x = nearest(start.x, unitX, view.x, place.x, place.GetRight() + 1);
   const int y = nearest(start.y, unitY, view.y, place.y, place.GetBottom() + 1);
   if (x != start.x || y != start.y) form->Scroll(x, y);
+}
+
+// Draws a field that cannot be edited as GTK draws text that cannot be edited: on the window's own
+// background, not the white of a field that takes typing. It still takes the focus and a selection
+// to copy.
+void ShowAsReadOnly(wxTextCtrl* field) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "entry { background-color: @theme_bg_color; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(field->GetHandle()), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+// Room between a multi-line field's text and its border, which GTK's text view leaves none of.
+void GiveTextRoom(wxTextCtrl* field, int room) {
+  GtkWidget* scrolled = field->GetHandle();
+  GtkWidget* text = GTK_IS_BIN(scrolled) ? gtk_bin_get_child(GTK_BIN(scrolled)) : nullptr;
+  if (!text || !GTK_IS_TEXT_VIEW(text)) return;
+  gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text), room);
+  gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text), room);
+  gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text), room);
+  gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(text), room);
 }
 
 // Where each Browse dialog was last answered in this run.
@@ -207,6 +224,8 @@ void CTessaryAuthorView::CreateForm() {
   m_checkClearFaultHistory = check(IDC_CLEAR_FAULT_HISTORY, "Clear Fault History", 354, 34, 73, 10);
   m_checkResetBreakin = check(IDC_RESET_BREAKIN, "Reset Breakin", 354, 47, 61, 10);
   wxStaticBox* image = group("Image", 205, 7, 128, 110, IDC_IMAGE_GROUP);
+  for (wxTextCtrl* field : {m_editCalibrationID, m_editSoftwareID, m_editSize}) ShowAsReadOnly(field);
+  GiveTextRoom(m_editComments, m_editComments->FromDIP(6));
 
   m_formSize = form->ConvertDialogToPixels(wxSize(kFormWidth, kFormHeight));
   m_panel->SetSize(m_formSize);
@@ -506,11 +525,10 @@ void CTessaryAuthorView::OnChangeComments() {
 // ---------------------------------------------------------------- targets
 
 void CTessaryAuthorView::OnAddTarget() {
-  PreferenceValues preferences;
-  if (const CProfile* profile = GetAppProfile()) preferences = ReadPreferences(*profile);
+  const PreferenceValues preferences = ReadPreferences(*GetAppProfile());
   const int always = preferences.m_bAlwaysUseSourceCalFolder ? 1 : 0;
   const std::string sourceCalPath = ToSystemPath(preferences.m_strSourceCalPath);
-  g_strSourceCalFolder = AddStartFolder(g_strSourceCalFolder, always, sourceCalPath, CurrentDirectory());
+  g_strSourceCalFolder = AddStartFolder(g_strSourceCalFolder, always, sourceCalPath, CurrentFolder());
 
   const std::vector<std::string> paths = ChooseFilesToOpen(m_panel, kProgramFilter, g_strSourceCalFolder, true);
   if (paths.empty()) return;

@@ -13,6 +13,7 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
@@ -35,10 +36,10 @@
 #include "app/wx_ui_services.h"
 #include "common/picture_static.h"
 #include "common/text_conv.h"
-#include "platform/app_settings.h"
 #include "platform/exceptions.h"
-#include "platform/profile.h"
 #include "res/app_ids.h"
+#include "settings/app_settings.h"
+#include "settings/profile.h"
 #include "support/scoped_env.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
@@ -620,7 +621,7 @@ TEST_F(AppGui, SaveAsAsksBeforeReplacingAFileThatTheExtensionNames) {
     Command(command);
     ASSERT_EQ(1u, ui.boxes.size());
     EXPECT_EQ(question, ui.boxes[0].text);
-    EXPECT_EQ(unsigned{MB_YESNO | MB_ICONEXCLAMATION}, ui.boxes[0].style);
+    EXPECT_EQ(unsigned{MB_YESNO | MB_ICONQUESTION}, ui.boxes[0].style);
     EXPECT_EQ(before, ReadFile(victim));
     EXPECT_TRUE(CurrentDoc()->IsModified());
     EXPECT_EQ("Varnix1", CurrentDoc()->GetUserReadableName());
@@ -900,6 +901,45 @@ TEST_F(AppGui, MessageBoxesShowTheIconTheyAskFor) {
 
 // An exception that no handler caught reaches the event loop through the toolkit: the program's
 // own message box shows it, and the loop and the program go on. Nothing reaches the terminal.
+// A refusal shows the exclamation mark, an error the stop sign, a question the question mark.
+TEST_F(AppGui, TheDocumentsMessagesCarryTheIconOfTheirKind) {
+  std::ofstream(Path("other.rvq")) << "not an update document";
+  ASSERT_TRUE(Start());
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    unsigned style;
+  } cases[] = {
+      {"a file that is no document",
+       [&] {
+         dialogs.files.push_back(wxString(Path("other.rvq")));
+         Command(ID_FILE_OPEN);
+       },
+       MB_OK | MB_ICONEXCLAMATION},
+      {"a save that fails",
+       [&] {
+         Command(ID_FILE_NEW);
+         dialogs.files.push_back(wxString(Path("no folder/d.rvq")));
+         Command(ID_FILE_SAVE_AS);
+       },
+       MB_OK | MB_ICONSTOP},
+      {"the question before a close",
+       [&] {
+         CurrentDoc()->Modify(true);
+         Command(ID_FILE_CLOSE);
+       },
+       MB_YESNOCANCEL | MB_ICONQUESTION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.boxes.clear();
+    ui.Answer({IDCANCEL});
+    c.act();
+    ASSERT_EQ(1u, ui.boxes.size());
+    EXPECT_EQ(c.style, ui.boxes[0].style);
+  }
+}
+
 TEST_F(AppGui, AnExceptionThatNoHandlerCaughtIsShownAndTheProgramGoesOn) {
   ASSERT_TRUE(Start());
   StderrCapture err(Path("stderr.txt"));
@@ -1224,6 +1264,33 @@ TEST_F(AppGui, CustomizeChangesReachTheProfileAtTheNextClose) {
   EXPECT_EQ((std::vector<std::string>{"Ctrl+W"}), Frame()->GetCommandBarsState().KeysFor(ID_FILE_CLOSE));
   EXPECT_EQ((std::vector<std::string>{"Ctrl+N"}), Frame()->GetCommandBarsState().KeysFor(ID_FILE_SAVE_AS));
   EXPECT_TRUE(Frame()->GetCommandBarsState().KeysFor(ID_FILE_NEW).empty());
+}
+
+// The bars show each change while the dialog is still open, "Large icons" as the box is ticked.
+TEST_F(AppGui, CustomizeChangesShowOnTheBarsAtOnce) {
+  ASSERT_TRUE(Start());
+  const wxSize small = Frame()->GetToolBar()->GetToolBitmapSize();
+  wxSize whileOpen;
+  int firstWhileOpen = wxID_NONE;
+  dialogs.onModal = [&](wxDialog& dlg) {
+    auto* large = wxDynamicCast(wxWindow::FindWindowByLabel("Large icons", &dlg), wxCheckBox);
+    if (!large) return wxID_CANCEL;
+    large->SetValue(true);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, large->GetId());
+    ticked.SetEventObject(large);
+    ticked.SetInt(1);
+    large->ProcessWindowEvent(ticked);
+    whileOpen = Frame()->GetToolBar()->GetToolBitmapSize();
+    static_cast<CCustomizeDlg&>(dlg).AddToToolbar(ID_FILE_CLOSE, 0);
+    firstWhileOpen = Frame()->GetToolBar()->GetToolByPos(0)->GetId();
+    return wxID_CANCEL;
+  };
+  Command(ID_CUSTOMIZE);
+  EXPECT_GT(whileOpen.x, small.x);
+  EXPECT_EQ(WxId(ID_FILE_CLOSE), firstWhileOpen);
+  // Closing the dialog keeps what it showed.
+  EXPECT_EQ(whileOpen, Frame()->GetToolBar()->GetToolBitmapSize());
+  EXPECT_TRUE(Frame()->GetCommandBarsState().largeIcons);
 }
 
 TEST_F(AppGui, CustomizeCategoriesFollowTheDocumentMenu) {

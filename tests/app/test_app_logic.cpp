@@ -14,10 +14,11 @@
 
 #include "app/startup.h"
 #include "app/version_info.h"
-#include "platform/command_bars.h"
-#include "platform/profile.h"
-#include "platform/window_placement.h"
 #include "res/app_ids.h"
+#include "settings/command_bars.h"
+#include "settings/profile.h"
+#include "settings/window_placement.h"
+#include "support/profile_values.h"
 #include "support/temp_folder.h"
 
 TEST(WindowPlacement, SavedPlacementIsFittedOntoTheDisplays) {
@@ -309,7 +310,7 @@ TEST(ProfileFile, TheToolkitsConfigurationAndTheStoreReadEachOther) {
     wxFileConfig written(wxString(), wxString(), wxString::FromUTF8(path), wxString(), wxCONFIG_USE_LOCAL_FILE);
     for (const auto& e : table) ASSERT_TRUE(written.Write(key(e), wxString::FromUTF8(e.value)));
   }
-  const CProfile profile(path);
+  const TestProfile profile(path);
   for (const auto& e : table)
     EXPECT_EQ(e.value, profile.GetProfileString(e.section, e.entry, "<none>")) << e.section << " / " << e.entry;
 

@@ -307,7 +307,9 @@ TEST_F(ProgramLoad, AFileThatCannotBeReadIsReportedNamingIt) {
     EXPECT_FALSE(LoadUpgradeProgram(path, p));
     ASSERT_EQ(1u, ui.boxes.size());
     EXPECT_NE(std::string::npos, ui.boxes[0].text.find(path)) << ui.boxes[0].text;
-    EXPECT_EQ(unsigned{MB_OK}, ui.boxes[0].style);
+    // A folder is refused; a file that cannot be read is an error.
+    const unsigned icon = path == dir.string() ? MB_ICONEXCLAMATION : MB_ICONSTOP;
+    EXPECT_EQ(MB_OK | icon, ui.boxes[0].style);
   }
 }
 
@@ -320,10 +322,12 @@ TEST_F(ProgramLoad, FilesLargerThanTheLongestProtectedTextAreRefused) {
   for (const uint64_t length : {largest + 1, uint64_t{1} << 32, (uint64_t{1} << 32) + 7}) {
     SCOPED_TRACE(length);
     std::filesystem::resize_file(path, length);  // sparse: no disk is used
-    for (const auto& box : RefusedOnBothRoads(path))
+    for (const auto& box : RefusedOnBothRoads(path)) {
       EXPECT_EQ(path + "\nis not taken: it is larger than " + std::to_string(largest) +
                     " bytes, the largest programming file whose text this program can hold.",
                 box.text);
+      EXPECT_EQ(kRefusalStyle, box.style);
+    }
   }
 }
 
@@ -346,7 +350,7 @@ TEST_F(ProgramLoad, OnlyRegularFilesAreReadAndTheRestRefusedAtOnce) {
     ASSERT_EQ(2u, ui.boxes.size());
     for (const auto& box : ui.boxes) {
       EXPECT_EQ(message, box.text);
-      EXPECT_EQ(unsigned{MB_OK}, box.style);
+      EXPECT_EQ(kRefusalStyle, box.style);
       EXPECT_EQ(0, box.waitDepth);
     }
     // An image is read the same way.
@@ -559,7 +563,7 @@ TEST_F(TargetLoad, ADuplicateCalibrationIdIsRefusedWithItsId) {
   EXPECT_FALSE(Add(b));
   ASSERT_EQ(1u, ui.boxes.size());
   EXPECT_EQ(b + "\nThere is already a target with the CalibrationID of \"CAL-1\" in the list.", ui.boxes[0].text);
-  EXPECT_EQ(unsigned{MB_OK}, ui.boxes[0].style);
+  EXPECT_EQ(kRefusalStyle, ui.boxes[0].style);
   // Letter case makes another ID; software IDs are not compared.
   EXPECT_TRUE(Add(Write("c.sr", ProgramText("SW-A", "cal-1"))));
   EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"CAL-1", "SW-A"}, {"cal-1", "SW-A"}}), Rows());

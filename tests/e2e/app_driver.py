@@ -150,6 +150,11 @@ def enabled(acc):
     return acc.getState().contains(_atspi().STATE_ENABLED)
 
 
+def active(acc):
+    """True while a window is the one the window manager gives the keyboard."""
+    return acc.getState().contains(_atspi().STATE_ACTIVE)
+
+
 def descendants(root):
     """Every accessible below root, depth first; the tree is small enough to walk whole."""
     stack = [root]
@@ -278,21 +283,39 @@ def drag_files(paths, x, y, timeout=20):
     """Drags files from another program's window (tests/e2e/drag_source.py) and drops them at
     (x, y) on the screen, as from a file manager: the toolkit's own drag, the X drag-and-drop
     protocol between two programs. Returns what the source heard: "dropped", or "refused WHY"."""
-    title = f"drag source {os.getpid()}"
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
-    env = dict(os.environ, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
-    source = subprocess.Popen([sys.executable, script, title] + list(paths), env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+    source = DragSource(paths)
     try:
-        if source.stdout.readline().strip() != "ready":
-            raise ScenarioFailure(f"the drag source did not start: {source.stderr.read()}")
-        window = wait_for(lambda: run_tool("xdotool", "search", "--name", f"^{title}$").split()[:1], 10,
-                          "the drag source's window")[0]
-        # Out of the program's way, in the screen's corner.
+        source.drop_at(x, y)
+        return source.answer(timeout)
+    finally:
+        source.stop()
+
+
+class DragSource:
+    """Another program's window (tests/e2e/drag_source.py) that offers files to a drag, in the
+    screen's corner. What it hears (the drag's end, keys typed into it) is read with answer and
+    heard."""
+
+    def __init__(self, paths):
+        title = f"drag source {os.getpid()}"
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
+        env = dict(os.environ, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
+        self.proc = subprocess.Popen([sys.executable, script, title] + list(paths), env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+        self.lines = []
+        if self.proc.stdout.readline().strip() != "ready":
+            self.stop()
+            raise ScenarioFailure(f"the drag source did not start: {self.proc.stderr.read()}")
+        self.window = wait_for(lambda: run_tool("xdotool", "search", "--name", f"^{title}$").split()[:1], 10,
+                               "the drag source's window")[0]
+
+    def drop_at(self, x, y):
+        """Drags the files from the source to (x, y) and lets go there; returns at once, while the
+        program may still be taking the drop."""
         sx, sy = SCREEN[0] - 140, SCREEN[1] - 100
-        run_tool("xdotool", "windowmove", window, str(sx), str(sy))
-        gx, gy, gw, gh = wait_for(lambda: (lambda g: g if g[0] >= sx and g[1] >= sy else None)(x_geometry(window)), 10,
-                                  "the drag source in its corner")
+        run_tool("xdotool", "windowmove", self.window, str(sx), str(sy))
+        gx, gy, gw, gh = wait_for(lambda: (lambda g: g if g[0] >= sx and g[1] >= sy else None)(
+            x_geometry(self.window)), 10, "the drag source in its corner")
         move_pointer(gx + gw // 2, gy + gh // 2)
         run_tool("xdotool", "mousedown", "1")
         # Small steps first, past the toolkit's drag threshold, then on to the target.
@@ -306,11 +329,34 @@ def drag_files(paths, x, y, timeout=20):
             time.sleep(0.05)
         time.sleep(0.5)  # the target's drag-motion answer
         run_tool("xdotool", "mouseup", "1")
-        answer = poll(lambda: source.stdout.readline().strip(), timeout)
-        check(answer, "the drag did not end")
-        return answer
-    finally:
-        stop_process(source)
+
+    def answer(self, timeout=20):
+        """How the drag ended, as the source heard it: "dropped", or "refused WHY"."""
+        def ended():
+            done = [line for line in self.lines if not line.startswith("key ")]
+            if not done:
+                self._read()
+            return done[0] if done else None
+
+        line = poll(ended, timeout)
+        check(line, "the drag did not end")
+        return line
+
+    def heard(self):
+        """Everything the source printed so far, up to its end."""
+        self.stop()
+        return self.lines
+
+    def _read(self):
+        line = self.proc.stdout.readline().strip()
+        if line:
+            self.lines.append(line)
+
+    def stop(self):
+        stop_process(self.proc)
+        if not self.proc.stdout.closed:
+            self.lines += [line for line in self.proc.stdout.read().splitlines() if line.strip()]
+            self.proc.stdout.close()
 
 
 def copied_text(copy, timeout=10):

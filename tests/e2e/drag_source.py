@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A small window that offers the files named on its command line to a drag, as a file manager
-does: drag_source.py TITLE PATH ... It prints "ready" once it shows, "dropped" or "refused WHY"
-when the drag is over, and then ends (by itself after a minute at the latest)."""
+does: drag_source.py TITLE PATH ... It prints "ready" once it shows, "key NAME" for each key
+pressed while it has the keyboard, "dropped" or "refused WHY" when the drag is over, and then ends
+(by itself after a minute at the latest)."""
 
 import sys
 
@@ -36,6 +37,7 @@ def main():
     source.connect("drag-failed", refused)
     source.connect("drag-end", ended)
     window.connect("map-event", lambda *a: print("ready", flush=True))
+    window.connect("key-press-event", lambda w, e: print(f"key {Gdk.keyval_name(e.keyval)}", flush=True))
     window.connect("destroy", Gtk.main_quit)
     GLib.timeout_add_seconds(60, Gtk.main_quit)
     window.show_all()

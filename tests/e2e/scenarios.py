@@ -11,10 +11,10 @@ import time
 import zlib
 from collections import namedtuple
 
-from app_driver import (APP_TITLE, SCREEN, App, MessageBox, ScenarioFailure, check, checked, click, closed, copied_text,
-                        drag_files, enabled, ended, extents, file_dialog, find, find_all, focused, inside, key,
-                        labelled, message_box, orphans, poll, role, run_tool, same_text, text_beside, text_of,
-                        type_text, wait_find, wait_for)
+from app_driver import (APP_TITLE, SCREEN, App, DragSource, MessageBox, ScenarioFailure, active, check, checked, click,
+                        closed, copied_text, drag_files, enabled, ended, extents, file_dialog, find, find_all, focused,
+                        inside, key, labelled, message_box, orphans, poll, role, run_tool, same_text, text_beside,
+                        text_of, type_text, wait_find, wait_for)
 
 SCENARIOS = {}
 
@@ -1494,3 +1494,37 @@ def many_targets_shown_and_removed_from_the_keyboard(ctx):
     check(rvq_texts(path)["targets"] == [], "the saved document still holds targets")
     check(app.stderr() == "", "the long list printed on stderr")
     exit_by_menu(app)
+
+
+# ---------------------------------------------------------------- messages raised by a drop
+
+
+@scenario(budget=120)
+def message_of_a_drop_takes_the_keyboard(ctx):
+    """A drop from another program's window leaves the keyboard there; the refusal it raises comes
+    to the front with the keyboard all the same, so that Return answers it."""
+    app = ctx.start_app()
+    frame = new_form(app)
+    x, y, w, h = extents(labelled(frame, TARGETS_LABEL, role_name="scroll pane", below=True))
+    sample = SAMPLES["plain"]
+    answer = drag_files([sample.path], x + w // 2, y + h // 2)
+    check(answer == "dropped", f"the first drop was {answer}")
+    source = DragSource([sample.path])
+    try:
+        source.drop_at(x + w // 2, y + h // 2)
+        box = message_box(app)
+        check("already a target" in box.text, f"the duplicate's message says {box.text!r}")
+        # The window manager's answer to the box's request for the focus, when it grants it.
+        poll(lambda: active(box.acc), 5)
+        key("Return")
+        closed_by_return = poll(lambda: closed(box.acc), 5)
+        answer = source.answer() if closed_by_return else None
+    finally:
+        heard = source.heard()
+    check(closed_by_return, "Return did not answer the duplicate's message; the window the files came from heard "
+                            f"{heard}")
+    check("key Return" not in heard, f"the window the files came from heard the Return: {heard}")
+    check(answer == "dropped", f"the duplicate's drop was {answer}")
+    check(target_rows(app) == [[sample.calibration_id, sample.software_id]],
+          f"the rows are {target_rows(app)} after the duplicate")
+    check(app.stderr() == "", "the drops printed on stderr")

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/app_settings.h"
-#include "platform/profile.h"
 #include "platform/replace_file.h"
+#include "settings/app_settings.h"
+#include "settings/profile.h"
+#include "support/profile_values.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = ProfilePath();
   if (ReplaceFileContents(path, text.data(), text.size()) != 0) std::abort();
 
-  CProfile store(path);
+  TestProfile store(path);
   const ProfileContents profile = store.Read();
   // The store reads the file as the text is.
   const Values before = AllValues(profile);

@@ -12,7 +12,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "check_layers.cmake: pass -DROOT=<source dir>")
 endif()
 
-set(toolkit_free_folders res platform protect ecuserver prog comm document authoring clipholder)
+set(toolkit_free_folders res platform protect ecuserver prog comm document authoring settings clipholder)
 set(toolkit_header_regex "^(wx|gtk|gdk|gdk-pixbuf|glib|gio|gobject|pango|cairo|atk)(/|\\.h$|-)")
 
 # The folders, bottom layer first: the table rows that name a library target.

@@ -221,7 +221,7 @@ TEST(ImageHeader, ListOfAtMost199Addresses) {
       EXPECT_TRUE(image.m_arrMapLengths.empty());
       ASSERT_EQ(ui.boxes.size(), 1u);
       EXPECT_EQ(ui.boxes[0].text, LoadResString(PROG_E_HEADER_READ));
-      EXPECT_EQ(ui.boxes[0].style, unsigned{MB_OK});
+      EXPECT_EQ(ui.boxes[0].style, unsigned{MB_OK | MB_ICONEXCLAMATION});
     }
   }
 }

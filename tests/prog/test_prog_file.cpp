@@ -71,7 +71,7 @@ TEST_F(DetectFileType, MissingFileShowsTheFileMessage) {
   EXPECT_EQ(image.DetectFileType(path), PROG_FORMAT_UNKNOWN);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, CFileException(CFileException::fileNotFound, ENOENT, path).GetErrorMessage());
-  EXPECT_EQ(ui.boxes[0].style, MB_OK);
+  EXPECT_EQ(ui.boxes[0].style, unsigned{MB_OK | MB_ICONSTOP});
 }
 
 // ---------------------------------------------------------------- file load
@@ -119,7 +119,7 @@ TEST_F(LoadFile, FailureShowsTheCodesTextWithTheLineNumber) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, tessary::Format(LoadResString(static_cast<unsigned>(c.code)).c_str(), c.line));
     EXPECT_NE(ui.boxes[0].text.find(std::to_string(c.line)), std::string::npos) << ui.boxes[0].text;
-    EXPECT_EQ(ui.boxes[0].style, MB_OK);
+    EXPECT_EQ(ui.boxes[0].style, unsigned{MB_OK | MB_ICONEXCLAMATION});
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(SaveFile, AnswerNoLeavesTheFileUntouched) {
   EXPECT_FALSE(image.SaveFile(path, nullptr, false, 0));
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Overwrite " + path + "?");
-  EXPECT_EQ(ui.boxes[0].style, MB_YESNO);
+  EXPECT_EQ(ui.boxes[0].style, unsigned{MB_YESNO | MB_ICONQUESTION});
   EXPECT_EQ(ReadFile(dir / "a.sr"), "old content\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"a.sr"});
 }
@@ -235,7 +235,7 @@ TEST_F(SaveFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   WriteFile(dir / "a.sr" / "inside", "kept\n");
   EXPECT_FALSE(image.SaveFile((dir / "a.sr").string(), nullptr, true, 0));
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].style, MB_OK);
+  EXPECT_EQ(ui.boxes[0].style, unsigned{MB_OK | MB_ICONSTOP});
   EXPECT_EQ(ReadFile(dir / "a.sr" / "inside"), "kept\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"a.sr"});
 }

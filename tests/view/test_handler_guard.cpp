@@ -27,7 +27,7 @@ TEST(HandlerGuard, EveryExceptionEndsAsAMessageBox) {
     EXPECT_FALSE(GuardHandler(c.work));
     ASSERT_EQ(1u, ui.boxes.size());
     EXPECT_EQ(c.box, ui.boxes[0].text);
-    EXPECT_EQ(unsigned{MB_ICONEXCLAMATION}, ui.boxes[0].style);
+    EXPECT_EQ(unsigned{MB_OK | MB_ICONSTOP}, ui.boxes[0].style);
   }
 
   ui.boxes.clear();

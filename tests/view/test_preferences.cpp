@@ -12,8 +12,9 @@
 #include <wx/textctrl.h>
 
 #include "common/text_conv.h"
-#include "platform/profile.h"
 #include "res/app_ids.h"
+#include "settings/profile.h"
+#include "support/profile_values.h"
 #include "tests/app/app_fixture.h"
 #include "view/preferences_dlg.h"
 #include "view/resource_menu.h"
@@ -30,7 +31,7 @@ PreferenceValues Values(const char* update, const char* source, bool always = fa
 
 // A value as it is on disk, read as another copy of the program would.
 std::string Stored(const char* entry) {
-  return CProfile(CTessaryAuthorApp::ProfilePath().ToStdString()).GetProfileString("Preferences", entry, "<none>");
+  return TestProfile(CTessaryAuthorApp::ProfilePath().ToStdString()).GetProfileString("Preferences", entry, "<none>");
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ TEST(Preferences, ProfileSectionAndEntries) {
   char folder[] = "/tmp/tessary-prefs-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(folder));
   const std::string path = std::string(folder) + "/profile.conf";
-  CProfile profile(path);
+  TestProfile profile(path);
   // Absent values: empty texts and 0.
   PreferenceValues v = ReadPreferences(profile);
   EXPECT_EQ("", v.m_strUpdatePath);
@@ -160,7 +161,7 @@ TEST_F(PreferencesGui, CommandShowsProfileValuesAndOkWritesThemNormalised) {
 // on disk now, and OK changes its three values and nothing else.
 TEST_F(PreferencesGui, TheCommandSeesAnotherCopysValuesAndOkKeepsThem) {
   ASSERT_TRUE(Start());
-  CProfile otherCopy(CTessaryAuthorApp::ProfilePath().ToStdString());
+  TestProfile otherCopy(CTessaryAuthorApp::ProfilePath().ToStdString());
   ASSERT_TRUE(otherCopy.WriteProfileString("Preferences", "UpdatePath", "/from/the/other/"));
   ASSERT_TRUE(otherCopy.WriteProfileInt("Preferences", "AlwaysUseSourceCalFolder", 1));
   ASSERT_TRUE(otherCopy.WriteProfileString("Recent File List", "file1", "/other.rvq"));

@@ -23,10 +23,11 @@
 
 #include "common/command_ids.h"
 #include "document/update_document_data.h"
-#include "platform/app_settings.h"
 #include "platform/file.h"
-#include "platform/profile.h"
 #include "res/app_ids.h"
+#include "settings/app_settings.h"
+#include "settings/profile.h"
+#include "support/profile_values.h"
 #include "tests/app/app_fixture.h"
 #include "view/resource_menu.h"
 #include "view/target_list_ctrl.h"
@@ -52,7 +53,7 @@ class TargetList : public AppGui {
  protected:
   void SetUp() override {
     AppGui::SetUp();
-    m_profile = std::make_unique<CProfile>(Path("profile.ini"));
+    m_profile = std::make_unique<TestProfile>(Path("profile.ini"));
     m_oldProfile = GetAppProfile();
     SetAppProfile(m_profile.get());
     m_frame = new wxFrame(nullptr, wxID_ANY, "Targets");
@@ -72,7 +73,7 @@ class TargetList : public AppGui {
     AppGui::TearDown();
   }
 
-  CProfile& Profile() { return *m_profile; }
+  TestProfile& Profile() { return *m_profile; }
   std::string StoredWidths() const {
     return m_profile->GetProfileString(CTargetListCtrl::kProfileSection, CTargetListCtrl::kProfileEntry);
   }
@@ -92,7 +93,7 @@ class TargetList : public AppGui {
   wxPanel* m_panel = nullptr;
 
  private:
-  std::unique_ptr<CProfile> m_profile;
+  std::unique_ptr<TestProfile> m_profile;
   CProfile* m_oldProfile = nullptr;
   wxFrame* m_frame = nullptr;
 };

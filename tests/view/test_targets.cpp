@@ -7,8 +7,9 @@
 
 #include "authoring/target_folder.h"
 #include "form_fixture.h"
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "support/codec_text.h"
+#include "support/profile_values.h"
 #include "view/target_list_ctrl.h"
 
 namespace {
@@ -64,7 +65,7 @@ class TargetsGui : public FormGui {
 
   // As another copy of the program, or this one's Preferences, would store them.
   static void SetPreferences(int always, const std::string& sourceCalPath) {
-    CProfile profile(CTessaryAuthorApp::ProfilePath().ToStdString());
+    TestProfile profile(CTessaryAuthorApp::ProfilePath().ToStdString());
     profile.WriteProfileInt("Preferences", "AlwaysUseSourceCalFolder", always);
     profile.WriteProfileString("Preferences", "SourceCalPath", sourceCalPath);
   }

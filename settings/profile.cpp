@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -398,6 +398,7 @@ CProfile::CProfile(std::string path, std::chrono::milliseconds lockWait)
 
 ProfileContents CProfile::Read() const {
   std::string text;
+  if (m_path.empty()) return ProfileContents();
   {
     // Taken so that a file written in place is never read half-written; when another copy
     // holds it too long, the file is read as it is.
@@ -407,21 +408,8 @@ ProfileContents CProfile::Read() const {
   return ProfileContents(text);
 }
 
-std::string CProfile::GetProfileString(std::string_view section, std::string_view entry, std::string_view def) const {
-  const ProfileContents contents = Read();
-  const std::string* value = contents.Find(section, entry);
-  return value ? *value : std::string(def);
-}
-
-int CProfile::GetProfileInt(std::string_view section, std::string_view entry, int def) const {
-  return Read().FindInt(section, entry, def);
-}
-
-bool CProfile::HasProfileEntry(std::string_view section, std::string_view entry) const {
-  return Read().Find(section, entry) != nullptr;
-}
-
 bool CProfile::Edit(const std::function<bool(ProfileContents&)>& change) {
+  if (m_path.empty()) return false;
   const std::string folder = tessary::ContainingFolder(m_path);
   if (!MakeFolders(folder)) return false;
   FolderLock lock(folder, LOCK_EX, m_lockWait);
@@ -439,15 +427,6 @@ bool CProfile::Edit(const std::function<bool(ProfileContents&)>& change) {
 
 bool CProfile::WriteProfileString(std::string_view section, std::string_view entry, std::string_view value) {
   return Edit([&](ProfileContents& c) { return c.Set(section, entry, value); });
-}
-
-bool CProfile::WriteProfileInt(std::string_view section, std::string_view entry, int value) {
-  return WriteProfileString(section, entry, std::to_string(value));
-}
-
-bool CProfile::WriteProfileSection(std::string_view section,
-                                   const std::vector<std::pair<std::string, std::string>>& entries) {
-  return Edit([&](ProfileContents& c) { return c.ReplaceSection(section, entries); });
 }
 
 bool ParseProfileInt(std::string_view s, int& value) {
@@ -469,7 +448,11 @@ std::string JoinInts(const std::vector<int>& values) {
 }
 
 void SetAppProfile(CProfile* profile) { g_appProfile = profile; }
-CProfile* GetAppProfile() { return g_appProfile; }
+
+CProfile* GetAppProfile() {
+  static CProfile noFile{std::string()};
+  return g_appProfile ? g_appProfile : &noFile;
+}
 
 std::string UserProfilePath(const std::string& company, const std::string& application) {
   std::string folder;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_settings.h"
 #include "res/app_ids.h"
+#include "settings/app_settings.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
+#include "support/profile_values.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/unwritable.h"
@@ -279,7 +280,7 @@ class Profile : public TempFolderTest {
 };
 
 TEST_F(Profile, TwoStoresOnOneFileSeeEachOthersWrites) {
-  CProfile a(ProfilePath()), b(ProfilePath());
+  TestProfile a(ProfilePath()), b(ProfilePath());
   EXPECT_EQ("none", a.GetProfileString("Preferences", "UpdatePath", "none"));
   // The folder is made by the first write.
   ASSERT_TRUE(a.WriteProfileString("Preferences", "UpdatePath", "/u/"));
@@ -288,7 +289,7 @@ TEST_F(Profile, TwoStoresOnOneFileSeeEachOthersWrites) {
   ASSERT_TRUE(b.WriteProfileInt("Preferences", "AlwaysUseSourceCalFolder", 1));
   ASSERT_TRUE(a.WriteProfileString("Preferences", "SourceCalPath", "/s/"));
   // Neither write lost the other's value.
-  for (const CProfile* p : {&a, &b}) {
+  for (const TestProfile* p : {&a, &b}) {
     EXPECT_EQ("/u/", p->GetProfileString("Preferences", "UpdatePath"));
     EXPECT_EQ("/s/", p->GetProfileString("Preferences", "SourceCalPath"));
     EXPECT_EQ(1, p->GetProfileInt("Preferences", "AlwaysUseSourceCalFolder", 0));
@@ -329,7 +330,7 @@ TEST_F(Profile, TwoProcessesWritingAtOnceLoseNothing) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      CProfile p(ProfilePath(), 20s);
+      TestProfile p(ProfilePath(), 20s);
       bool ok = true;
       for (int i = 0; i < kWrites; ++i)
         ok = p.WriteProfileInt("Copy" + std::to_string(child), "v" + std::to_string(i), i) && ok;
@@ -351,7 +352,7 @@ TEST_F(Profile, TwoProcessesWritingAtOnceLoseNothing) {
 // Another holder of the folder's lock: a write waits for it only so long, then is dropped and
 // leaves the old value; once the lock is free the write goes through.
 TEST_F(Profile, AWriteWaitsOnlyBrieflyForAnotherWriter) {
-  CProfile p(ProfilePath(), 50ms);
+  TestProfile p(ProfilePath(), 50ms);
   ASSERT_TRUE(p.WriteProfileString("S", "k", "old"));
   const int held = ::open((dir / "Brevanta").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -387,7 +388,7 @@ TEST_F(Profile, AWriteWaitsOnlyBrieflyForAnotherWriter) {
 }
 
 TEST_F(Profile, AFailedWriteKeepsTheOldValueSilently) {
-  CProfile p(ProfilePath());
+  TestProfile p(ProfilePath());
   ASSERT_TRUE(p.WriteProfileString("Preferences", "UpdatePath", "/kept/"));
   const std::string before = ReadFile(ProfilePath());
   const fs::path folder = dir / "Brevanta";
@@ -415,7 +416,7 @@ TEST_F(Profile, AFailedWriteKeepsTheOldValueSilently) {
 TEST_F(Profile, ALocationThatCannotBeMadeGivesDefaultsAndDropsWrites) {
   WriteFile(dir / "file", "a regular file");
   const std::string below = (dir / "file" / "config" / "Brevanta" / "TessaryAuthor.conf").string();
-  CProfile p(below);
+  TestProfile p(below);
   testing::internal::CaptureStderr();
   EXPECT_EQ("d", p.GetProfileString("S", "k", "d"));
   EXPECT_FALSE(p.WriteProfileString("S", "k", "v"));
@@ -429,7 +430,7 @@ TEST_F(Profile, ALocationThatCannotBeMadeGivesDefaultsAndDropsWrites) {
 TEST_F(Profile, WhatIsNoProfileFileIsNeitherReadNorWritten) {
   fs::create_directories(dir / "Brevanta");
   ASSERT_EQ(0, ::mkfifo(ProfilePath().c_str(), 0600));  // a reader would wait for a writer forever
-  CProfile pipe(ProfilePath());
+  TestProfile pipe(ProfilePath());
   EXPECT_EQ("d", pipe.GetProfileString("S", "k", "d"));
   EXPECT_FALSE(pipe.WriteProfileString("S", "k", "v"));
   fs::remove(ProfilePath());
@@ -441,7 +442,7 @@ TEST_F(Profile, WhatIsNoProfileFileIsNeitherReadNorWritten) {
   // Far too large to be a profile: left as it is.
   const std::string large = "[S]\nk=1\n" + std::string(5 << 20, ';') + "\n";
   WriteFile(ProfilePath(), large);
-  CProfile big(ProfilePath());
+  TestProfile big(ProfilePath());
   EXPECT_EQ("d", big.GetProfileString("S", "k", "d"));
   EXPECT_FALSE(big.WriteProfileString("S", "k", "2"));
   EXPECT_EQ(large.size(), fs::file_size(ProfilePath()));

@@ -1,4 +1,4 @@
-#include "platform/app_settings.h"
+#include "settings/app_settings.h"
 
 #include <algorithm>
 

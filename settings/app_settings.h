@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_bars.h"
-#include "platform/profile.h"
-#include "platform/window_placement.h"
+#include "settings/command_bars.h"
+#include "settings/profile.h"
+#include "settings/window_placement.h"
 
 // The recent files: entries "file1", "file2", ... of the section "Recent File List".
 inline constexpr const char* kRecentFileSection = "Recent File List";

@@ -66,24 +66,16 @@ class ProfileContents {
 class CProfile {
  public:
   // The lock on the folder is waited for at most lockWait; a write that cannot have it in time
-  // is not made.
+  // is not made. An empty path names no file: reads give their defaults and writes are dropped.
   explicit CProfile(std::string path, std::chrono::milliseconds lockWait = std::chrono::milliseconds(1000));
 
-  const std::string& GetPath() const { return m_path; }
-
-  // Absent values give the default; so does an unreadable file.
-  std::string GetProfileString(std::string_view section, std::string_view entry, std::string_view def = {}) const;
-  // The default also for a value that is not a whole decimal number within int.
-  int GetProfileInt(std::string_view section, std::string_view entry, int def) const;
-  bool HasProfileEntry(std::string_view section, std::string_view entry) const;
-  // The whole file as it is now, for reading several values at once.
+  // The whole file as it is now; empty for an unreadable file, so that absent values give their
+  // defaults.
   ProfileContents Read() const;
 
   // Each write is on disk when it returns true. False (silently) when the value could not be
   // stored: the file keeps the value it had.
   bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view value);
-  bool WriteProfileInt(std::string_view section, std::string_view entry, int value);
-  bool WriteProfileSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
   // Changes the file as it is on disk now, with no other copy writing in between; change
   // returns false to write nothing. Several values changed here reach the disk together.
   bool Edit(const std::function<bool(ProfileContents&)>& change);
@@ -98,8 +90,8 @@ bool ParseProfileInt(std::string_view text, int& value);
 // The numbers as a profile value lists them: "1,2,3"; "" for none.
 std::string JoinInts(const std::vector<int>& values);
 
-// The profile the program's parts use; nullptr (the default) when there is none, in which case
-// reads give their defaults and writes are dropped.
+// The profile the program's parts use; never null. Until one is set, and after nullptr is set, it
+// is a profile without a file.
 void SetAppProfile(CProfile* profile);
 CProfile* GetAppProfile();
 

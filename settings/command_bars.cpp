@@ -1,9 +1,9 @@
-#include "platform/command_bars.h"
+#include "settings/command_bars.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "res/app_ids.h"
 #include "res/app_resources.h"
 

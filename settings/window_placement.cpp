@@ -1,4 +1,4 @@
-#include "platform/window_placement.h"
+#include "settings/window_placement.h"
 
 #include <algorithm>
 #include <cstdint>
