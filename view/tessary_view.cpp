@@ -14,8 +14,6 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
-#include <gtk/gtk.h>
-
 #include "authoring/program_load.h"
 #include "authoring/target_folder.h"
 #include "common/bind_command.h"
@@ -32,6 +30,7 @@
 #include "res/app_ids.h"
 #include "res/string_ids.h"
 #include "view/dialog_units.h"
+#include "view/form_gtk.h"
 #include "view/handler_guard.h"
 #include "view/preferences_dlg.h"
 #include "view/target_list_ctrl.h"
@@ -90,46 +89,8 @@ void ScrollIntoView(wxScrolledWindow* form, const wxRect& place) {
   if (x != start.x || y != start.y) form->Scroll(x, y);
 }
 
-// Draws a field that cannot be edited as GTK draws text that cannot be edited: on the window's own
-// background, not the white of a field that takes typing. It still takes the focus and a selection
-// to copy.
-void ShowAsReadOnly(wxTextCtrl* field) {
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "entry { background-color: @theme_bg_color; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(field->GetHandle()), GTK_STYLE_PROVIDER(css),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
-}
-
-// Room between a multi-line field's text and its border, which GTK's text view leaves none of.
-void GiveTextRoom(wxTextCtrl* field, int room) {
-  GtkWidget* scrolled = field->GetHandle();
-  GtkWidget* text = GTK_IS_BIN(scrolled) ? gtk_bin_get_child(GTK_BIN(scrolled)) : nullptr;
-  if (!text || !GTK_IS_TEXT_VIEW(text)) return;
-  gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text), room);
-  gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text), room);
-  gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text), room);
-  gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(text), room);
-}
-
 // Where each Browse dialog was last answered in this run.
 std::string g_programFolder, g_imageFolder;
-
-// Runs after the form's own focus move, only when that found no further stop: Tab past the last
-// control comes round to the first, Shift+Tab past the first to the last, so that the keyboard
-// stays among the form's controls as it does in a dialog.
-gboolean WrapFormFocus(GtkWidget* form, GtkDirectionType direction, gpointer) {
-  static bool wrapping = false;
-  if (wrapping || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) return FALSE;
-  GtkWidget* top = gtk_widget_get_toplevel(form);
-  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-  if (!focus || !gtk_widget_is_ancestor(focus, form)) return FALSE;
-  wrapping = true;
-  gtk_container_set_focus_child(GTK_CONTAINER(form), nullptr);
-  const gboolean moved = gtk_widget_child_focus(form, direction);
-  wrapping = false;
-  return moved;
-}
 
 }  // namespace
 
@@ -177,7 +138,7 @@ void CTessaryAuthorView::CreateForm() {
   // The controls sit on one panel that the window scrolls as a whole, so their places never
   // depend on how far it is scrolled.
   m_panel = new wxPanel(m_form, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-  g_signal_connect_after(m_panel->GetHandle(), "focus", G_CALLBACK(WrapFormFocus), nullptr);
+  WrapFocusWithin(m_panel);
   wxWindow* form = m_panel;
   // Every control made at its place in dialog units (never smaller than it needs to be drawn).
   const auto place = [](auto* control, int x, int y, int w, int h) {
@@ -231,8 +192,7 @@ void CTessaryAuthorView::CreateForm() {
   m_panel->SetSize(m_formSize);
   m_form->SetVirtualSize(m_formSize);
   m_form->SetScrollRate(8, 8);
-  // Scroll bars that show whenever the form does not fit, not only while the pointer is over it.
-  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_form->GetHandle()), FALSE);
+  ShowScrollBarsAlways(m_form);
   // A tab has the size the main window gives it; the form scrolls inside it rather than asking
   // for more room than the tab has.
   m_form->SetMinSize(wxSize(1, 1));
@@ -322,12 +282,8 @@ void CTessaryAuthorView::CreateForm() {
 }
 
 wxTextCtrl* CTessaryAuthorView::EditTarget() const {
-  // The window's own idea of its focus, which stays while a menu of the window is open.
-  GtkWidget* top = gtk_widget_get_toplevel(m_panel->GetHandle());
-  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-  if (focus)
-    for (wxTextCtrl* field : {m_editComments, m_editCalibrationID, m_editSoftwareID, m_editSize})
-      if (focus == field->GetHandle() || gtk_widget_is_ancestor(focus, field->GetHandle())) return field;
+  for (wxTextCtrl* field : {m_editComments, m_editCalibrationID, m_editSoftwareID, m_editSize})
+    if (HasWindowFocusWithin(field)) return field;
   return m_editComments;
 }
 
