@@ -14,8 +14,6 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
-#include <gtk/gtk.h>
-
 #include "authoring/program_load.h"
 #include "authoring/target_folder.h"
 #include "common/bind_command.h"
@@ -32,6 +30,7 @@
 #include "res/string_ids.h"
 #include "settings/profile.h"
 #include "view/dialog_units.h"
+#include "view/form_gtk.h"
 #include "view/handler_guard.h"
 #include "view/preferences_dlg.h"
 #include "view/target_list_ctrl.h"
@@ -90,46 +89,8 @@ void ScrollIntoView(wxScrolledWindow* form, const wxRect& place) {
   if (x != start.x || y != start.y) form->Scroll(x, y);
 }
 
-// Draws a field that cannot be edited as GTK draws text that cannot be edited: on the window's own
-// background, not the white of a field that takes typing. It still takes the focus and a selection
-// to copy.
-void ShowAsReadOnly(wxTextCtrl* field) {
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "entry { background-color: @theme_bg_color; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(field->GetHandle()), GTK_STYLE_PROVIDER(css),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
-}
-
-// Room between a multi-line field's text and its border, which GTK's text view leaves none of.
-void GiveTextRoom(wxTextCtrl* field, int room) {
-  GtkWidget* scrolled = field->GetHandle();
-  GtkWidget* text = GTK_IS_BIN(scrolled) ? gtk_bin_get_child(GTK_BIN(scrolled)) : nullptr;
-  if (!text || !GTK_IS_TEXT_VIEW(text)) return;
-  gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text), room);
-  gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text), room);
-  gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text), room);
-  gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(text), room);
-}
-
 // Where each Browse dialog was last answered in this run.
 std::string g_programFolder, g_imageFolder;
-
-// Runs after the form's own focus move, only when that found no further stop: Tab past the last
-// control comes round to the first, Shift+Tab past the first to the last, so that the keyboard
-// stays among the form's controls as it does in a dialog.
-gboolean WrapFormFocus(GtkWidget* form, GtkDirectionType direction, gpointer) {
-  static bool wrapping = false;
-  if (wrapping || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) return FALSE;
-  GtkWidget* top = gtk_widget_get_toplevel(form);
-  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-  if (!focus || !gtk_widget_is_ancestor(focus, form)) return FALSE;
-  wrapping = true;
-  gtk_container_set_focus_child(GTK_CONTAINER(form), nullptr);
-  const gboolean moved = gtk_widget_child_focus(form, direction);
-  wrapping = false;
-  return moved;
-}
 
 }  // namespace
 
@@ -172,12 +133,18 @@ bool CTessaryAuthorView::OnCreate(wxDocument*, long) {
 }
 
 void CTessaryAuthorView::CreateForm() {
+  MakeControls();
+  AnchorControls();
+  BindEvents();
+}
+
+void CTessaryAuthorView::MakeControls() {
   m_form = new wxScrolledWindow(GetFrame(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL);
   // The controls sit on one panel that the window scrolls as a whole, so their places never
   // depend on how far it is scrolled.
   m_panel = new wxPanel(m_form, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-  g_signal_connect_after(m_panel->GetHandle(), "focus", G_CALLBACK(WrapFormFocus), nullptr);
+  WrapFocusWithin(m_panel);
   wxWindow* form = m_panel;
   // Every control made at its place in dialog units (never smaller than it needs to be drawn).
   const auto place = [](auto* control, int x, int y, int w, int h) {
@@ -203,7 +170,7 @@ void CTessaryAuthorView::CreateForm() {
   // In the form's order, which is also the order of the keyboard's tab stops.
   m_picture = place(new CPictureStatic(form, IDC_PICTURE, "No Image Loaded"), 214, 19, 99, 69);
   m_editComments = edit(IDC_COMMENTS, 256, 131, 183, 132, wxTE_MULTILINE | wxHSCROLL | wxTE_DONTWRAP);
-  wxStaticText* commentsLabel = label("Comments", 259, 123, 34, 8, IDC_COMMENTS_LABEL);
+  label("Comments", 259, 123, 34, 8, IDC_COMMENTS_LABEL);
   // Made at its size: it shares its width out among its columns as it is made.
   const wxRect list = DialogUnitsRect(form, 7, 131, 239, 112);
   m_listTargets = new CTargetListCtrl(form, IDC_TARGET_LIST, list.GetPosition(), list.GetSize());
@@ -216,64 +183,96 @@ void CTessaryAuthorView::CreateForm() {
   m_editSize = edit(IDC_SIZE, 66, 59, 120, 14, wxTE_READONLY);
   button(IDC_BROWSE_PROGRAM, "Browse", 135, 82, 50, 14);
   label("Calibrations this upgrade can replace", 7, 123, 117, 8);
-  wxButton* add = button(IDC_ADD_TARGET, "Add", 7, 249, 50, 14);
-  wxButton* remove = button(IDC_REMOVE_TARGET, "Remove", 66, 249, 50, 14);
-  wxButton* browseImage = button(IDC_BROWSE_IMAGE, "Browse", 263, 92, 50, 14);
-  wxStaticBox* actions = group("Post Upgrade Actions", 342, 7, 97, 110, IDC_POST_UPGRADE_ACTIONS);
+  button(IDC_ADD_TARGET, "Add", 7, 249, 50, 14);
+  button(IDC_REMOVE_TARGET, "Remove", 66, 249, 50, 14);
+  button(IDC_BROWSE_IMAGE, "Browse", 263, 92, 50, 14);
+  group("Post Upgrade Actions", 342, 7, 97, 110, IDC_POST_UPGRADE_ACTIONS);
   m_checkClearRuntime = check(IDC_CLEAR_RUNTIME, "Clear Runtime", 354, 21, 60, 10);
   m_checkClearFaultHistory = check(IDC_CLEAR_FAULT_HISTORY, "Clear Fault History", 354, 34, 73, 10);
   m_checkResetBreakin = check(IDC_RESET_BREAKIN, "Reset Breakin", 354, 47, 61, 10);
-  wxStaticBox* image = group("Image", 205, 7, 128, 110, IDC_IMAGE_GROUP);
+  group("Image", 205, 7, 128, 110, IDC_IMAGE_GROUP);
   for (wxTextCtrl* field : {m_editCalibrationID, m_editSoftwareID, m_editSize}) ShowAsReadOnly(field);
   GiveTextRoom(m_editComments, m_editComments->FromDIP(6));
+}
 
-  m_formSize = form->ConvertDialogToPixels(wxSize(kFormWidth, kFormHeight));
+void CTessaryAuthorView::AnchorControls() {
+  m_formSize = m_panel->ConvertDialogToPixels(wxSize(kFormWidth, kFormHeight));
   m_panel->SetSize(m_formSize);
   m_form->SetVirtualSize(m_formSize);
   m_form->SetScrollRate(8, 8);
-  // Scroll bars that show whenever the form does not fit, not only while the pointer is over it.
-  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_form->GetHandle()), FALSE);
+  ShowScrollBarsAlways(m_form);
   // A tab has the size the main window gives it; the form scrolls inside it rather than asking
   // for more room than the tab has.
   m_form->SetMinSize(wxSize(1, 1));
 
-  // How the controls follow the form as it grows.
+  // How the controls follow the form as it grows; those not named keep their place and size.
   using A = CResizeAnchors;
+  static constexpr struct {
+    int id;
+    A::Anchor topLeft, bottomRight;
+  } kAnchors[] = {
+      {IDC_IMAGE_GROUP, A::kTopLeft, A::kTopRight},     {IDC_PICTURE, A::kTopLeft, A::kTopRight},
+      {IDC_BROWSE_IMAGE, A::kTopRight, A::kTopRight},   {IDC_POST_UPGRADE_ACTIONS, A::kTopRight, A::kTopRight},
+      {IDC_CLEAR_RUNTIME, A::kTopRight, A::kTopRight},  {IDC_CLEAR_FAULT_HISTORY, A::kTopRight, A::kTopRight},
+      {IDC_RESET_BREAKIN, A::kTopRight, A::kTopRight},  {IDC_COMMENTS_LABEL, A::kTopLeft, A::kTopRight},
+      {IDC_COMMENTS, A::kTopLeft, A::kBottomRight},     {IDC_TARGET_LIST, A::kTopLeft, A::kBottomLeft},
+      {IDC_ADD_TARGET, A::kBottomLeft, A::kBottomLeft}, {IDC_REMOVE_TARGET, A::kBottomLeft, A::kBottomLeft},
+  };
   m_anchors.SetBaseSize(m_formSize);
-  m_anchors.Add(image, A::kTopLeft, A::kTopRight);
-  m_anchors.Add(m_picture, A::kTopLeft, A::kTopRight);
-  m_anchors.Add(browseImage, A::kTopRight, A::kTopRight);
-  m_anchors.Add(actions, A::kTopRight, A::kTopRight);
-  for (wxWindow* w : {static_cast<wxWindow*>(m_checkClearRuntime), static_cast<wxWindow*>(m_checkClearFaultHistory),
-                      static_cast<wxWindow*>(m_checkResetBreakin)})
-    m_anchors.Add(w, A::kTopRight, A::kTopRight);
-  m_anchors.Add(commentsLabel, A::kTopLeft, A::kTopRight);
-  m_anchors.Add(m_editComments, A::kTopLeft, A::kBottomRight);
-  m_anchors.Add(m_listTargets, A::kTopLeft, A::kBottomLeft);
-  m_anchors.Add(add, A::kBottomLeft, A::kBottomLeft);
-  m_anchors.Add(remove, A::kBottomLeft, A::kBottomLeft);
+  for (const auto& a : kAnchors) m_anchors.Add(m_panel->FindWindow(a.id), a.topLeft, a.bottomRight);
   m_form->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
     Relayout();
   });
+}
 
+std::function<void()> CTessaryAuthorView::Guarded(Handler handler) {
+  return [this, handler] { GuardHandler([&] { (this->*handler)(); }); };
+}
+
+void CTessaryAuthorView::BindEvents() {
   // The form's notifications. Every handler runs guarded: no exception reaches the toolkit.
-  const auto onButton = [this](int id, void (CTessaryAuthorView::*handler)()) {
-    m_panel->Bind(
-        wxEVT_BUTTON, [this, handler](wxCommandEvent&) { GuardHandler([&] { (this->*handler)(); }); }, id);
+  const struct {
+    wxEventTypeTag<wxCommandEvent> type;
+    int id;
+    Handler handler;
+  } clicks[] = {
+      {wxEVT_BUTTON, IDC_ADD_TARGET, &CTessaryAuthorView::OnAddTarget},
+      {wxEVT_BUTTON, IDC_BROWSE_PROGRAM, &CTessaryAuthorView::OnBrowseProgrammingFile},
+      {wxEVT_BUTTON, IDC_BROWSE_IMAGE, &CTessaryAuthorView::OnBrowseImage},
+      {wxEVT_BUTTON, IDC_REMOVE_TARGET, &CTessaryAuthorView::OnRemoveTarget},
+      {wxEVT_CHECKBOX, IDC_CLEAR_FAULT_HISTORY, &CTessaryAuthorView::OnClearFaultHistory},
+      {wxEVT_CHECKBOX, IDC_CLEAR_RUNTIME, &CTessaryAuthorView::OnClearRuntime},
+      {wxEVT_CHECKBOX, IDC_RESET_BREAKIN, &CTessaryAuthorView::OnResetBreakin},
   };
-  onButton(IDC_ADD_TARGET, &CTessaryAuthorView::OnAddTarget);
-  onButton(IDC_BROWSE_PROGRAM, &CTessaryAuthorView::OnBrowseProgrammingFile);
-  onButton(IDC_BROWSE_IMAGE, &CTessaryAuthorView::OnBrowseImage);
-  onButton(IDC_REMOVE_TARGET, &CTessaryAuthorView::OnRemoveTarget);
-  const auto onCheck = [this](int id, void (CTessaryAuthorView::*handler)()) {
+  for (const auto& c : clicks)
     m_panel->Bind(
-        wxEVT_CHECKBOX, [this, handler](wxCommandEvent&) { GuardHandler([&] { (this->*handler)(); }); }, id);
-  };
-  onCheck(IDC_CLEAR_FAULT_HISTORY, &CTessaryAuthorView::OnClearFaultHistory);
-  onCheck(IDC_CLEAR_RUNTIME, &CTessaryAuthorView::OnClearRuntime);
-  onCheck(IDC_RESET_BREAKIN, &CTessaryAuthorView::OnResetBreakin);
-  m_editComments->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { GuardHandler([this] { OnChangeComments(); }); });
+        c.type, [run = Guarded(c.handler)](wxCommandEvent&) { run(); }, c.id);
+  m_editComments->Bind(wxEVT_TEXT, [run = Guarded(&CTessaryAuthorView::OnChangeComments)](wxCommandEvent&) { run(); });
+  BindFocusShown();
+  m_panel->Bind(EVT_FILES_DROPPED, [this](CFilesDroppedEvent& e) {
+    const std::vector<std::string> files = e.GetPaths();
+    GuardHandler([&] { OnFilesDropped(files); });
+  });
+
+  // Cut, Copy and Paste act on the text field that has the keyboard (the comments when none
+  // has); Cut and Paste only where it can be edited.
+  const struct {
+    int id;
+    Handler handler;
+    bool editing;
+  } editCommands[] = {{ID_EDIT_CUT, &CTessaryAuthorView::OnEditCut, true},
+                      {ID_EDIT_COPY, &CTessaryAuthorView::OnEditCopy, false},
+                      {ID_EDIT_PASTE, &CTessaryAuthorView::OnEditPaste, true}};
+  for (const auto& c : editCommands) {
+    BindCommand(*this, c.id, Guarded(c.handler));
+    BindCommandUpdate(*this, c.id, [this, editing = c.editing](wxUpdateUIEvent& e) {
+      e.Enable(!editing || EditTarget()->IsEditable());
+    });
+  }
+}
+
+void CTessaryAuthorView::BindFocusShown() {
   // The list shows the focus only on a current row, none while it is empty: the form draws a
   // ring around it while it has the focus. The handlers outlive the view (the windows go later).
   m_panel->Bind(wxEVT_PAINT, [panel = m_panel, list = m_listTargets](wxPaintEvent&) {
@@ -299,35 +298,11 @@ void CTessaryAuthorView::CreateForm() {
   };
   m_listTargets->Bind(wxEVT_SET_FOCUS, focusChanged);
   m_listTargets->Bind(wxEVT_KILL_FOCUS, focusChanged);
-  m_panel->Bind(EVT_FILES_DROPPED, [this](CFilesDroppedEvent& e) {
-    const std::vector<std::string> files = e.GetPaths();
-    GuardHandler([&] { OnFilesDropped(files); });
-  });
-
-  // Cut, Copy and Paste act on the text field that has the keyboard (the comments when none
-  // has); Cut and Paste only where it can be edited.
-  const struct {
-    int id;
-    void (CTessaryAuthorView::*handler)();
-    bool editing;
-  } editCommands[] = {{ID_EDIT_CUT, &CTessaryAuthorView::OnEditCut, true},
-                      {ID_EDIT_COPY, &CTessaryAuthorView::OnEditCopy, false},
-                      {ID_EDIT_PASTE, &CTessaryAuthorView::OnEditPaste, true}};
-  for (const auto& c : editCommands) {
-    BindCommand(*this, c.id, [this, handler = c.handler] { GuardHandler([&] { (this->*handler)(); }); });
-    BindCommandUpdate(*this, c.id, [this, editing = c.editing](wxUpdateUIEvent& e) {
-      e.Enable(!editing || EditTarget()->IsEditable());
-    });
-  }
 }
 
 wxTextCtrl* CTessaryAuthorView::EditTarget() const {
-  // The window's own idea of its focus, which stays while a menu of the window is open.
-  GtkWidget* top = gtk_widget_get_toplevel(m_panel->GetHandle());
-  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-  if (focus)
-    for (wxTextCtrl* field : {m_editComments, m_editCalibrationID, m_editSoftwareID, m_editSize})
-      if (focus == field->GetHandle() || gtk_widget_is_ancestor(focus, field->GetHandle())) return field;
+  for (wxTextCtrl* field : {m_editComments, m_editCalibrationID, m_editSoftwareID, m_editSize})
+    if (HasWindowFocusWithin(field)) return field;
   return m_editComments;
 }
 

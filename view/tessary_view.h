@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,16 @@ class CTessaryAuthorView : public wxView {
   bool TryBefore(wxEvent& event) override;
 
  private:
+  using Handler = void (CTessaryAuthorView::*)();
+  // The form: its controls made in their tab order, anchored to the form's size, their events bound.
   void CreateForm();
+  void MakeControls();
+  void AnchorControls();
+  void BindEvents();
+  // The focus ring around the target list, and the focused control scrolled into view.
+  void BindFocusShown();
+  // A call of handler that lets no exception reach the toolkit.
+  std::function<void()> Guarded(Handler handler);
   void OnInitialUpdate();
   void Relayout();
   void OnActionClicked(PostUpgradeAction action, bool CTessaryAuthorView::*member);
