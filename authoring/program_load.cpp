@@ -7,6 +7,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 #include "document/update_document_data.h"
 #include "platform/file.h"
@@ -19,8 +20,13 @@
 
 static_assert(kProgramFileLimit == 2 * (uint64_t{kCodecMaxDecodedLength} + (1u << 20) + (1u << 10)) + 1);
 static_assert(kProgramFileLimit - 1 <= UINT32_MAX);
+// IProgramEncoder::Encode gives the codec's result as it is.
+static_assert(std::is_same_v<CodecResult, int32_t>);
 
 namespace {
+
+IProgramEncoder g_defaultEncoder;
+IProgramEncoder* g_encoder = &g_defaultEncoder;
 
 // What a file of this mode is, for a message.
 std::string KindOf(uint32_t mode) {
@@ -208,6 +214,12 @@ bool LookUpIds(CommandCursor& cursor, const std::string& path, CProgBase& image,
 
 }  // namespace
 
+int32_t IProgramEncoder::Encode(uint32_t flags, const void* input, uint32_t inputLength, std::string& text) noexcept {
+  return EncodeProtectedText(flags, input, inputLength, text);
+}
+
+void SetProgramEncoder(IProgramEncoder* encoder) { g_encoder = encoder ? encoder : &g_defaultEncoder; }
+
 std::string CFileTooLargeException::GetErrorMessage() const {
   if (m_limit == kProgramFileLimit)
     return tessary::Format(LoadResString(IDS_PROGRAM_TOO_LARGE).c_str(), m_strFileName.c_str(),
@@ -289,7 +301,7 @@ bool LoadUpgradeProgram(const std::string& path, UpgradeProgram& out) {
   std::string contents;
   if (!ReportFailures(cursor, path, [&] {
         // A text that cannot be protected is kept plain.
-        if (plain && EncodeProtectedText(0, bytes.data(), length, contents) >= 0) return;
+        if (plain && g_encoder->Encode(0, bytes.data(), length, contents) >= 0) return;
         contents = std::move(bytes);  // the file's own text (no zero byte in it), kept without a copy
       }))
     return false;

@@ -56,6 +56,18 @@ std::unique_ptr<uint8_t[]> ReadWholeFileBytes(const std::string& path, uint64_t 
 // The message for a controller database that cannot be used: the file tried and why.
 std::string DatabaseProblemText(const TdbStatus& status);
 
+// The encode that keeps a plain upgrade text in its protected form, which a test replaces to fail
+// it or to watch it: the default is the codec's EncodeProtectedText (protect/codec.h), whose
+// arguments and result these are. Installed with SetProgramEncoder, as the message boxes are.
+class IProgramEncoder {
+ public:
+  virtual ~IProgramEncoder() = default;
+  virtual int32_t Encode(uint32_t flags, const void* input, uint32_t inputLength, std::string& text) noexcept;
+};
+
+// Installs the encoder used from now on; nullptr restores the default.
+void SetProgramEncoder(IProgramEncoder* encoder);
+
 // What "Browse" hands the document for the software upgrade.
 struct UpgradeProgram {
   ProgramIds ids;

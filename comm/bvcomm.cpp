@@ -2,27 +2,13 @@
 
 namespace {
 
-comm::CallObserver g_observer = nullptr;
-void* g_context = nullptr;
-
-// The library holds no connection of its own: shutting down only tells whoever listens.
-void Notify(const char* function) {
-  if (g_observer) g_observer(function, g_context);
-}
+comm::ICommCalls g_defaultCalls;
+comm::ICommCalls* g_calls = &g_defaultCalls;
 
 }  // namespace
 
-int MWShutdown() {
-  Notify("MWShutdown");
-  return 0;
-}
+int MWShutdown() { return g_calls->Shutdown(); }
 
-int MWServerClose() {
-  Notify("MWServerClose");
-  return 0;
-}
+int MWServerClose() { return g_calls->ServerClose(); }
 
-void comm::SetCallObserver(CallObserver observer, void* context) {
-  g_observer = observer;
-  g_context = context;
-}
+void comm::SetCommCalls(ICommCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }

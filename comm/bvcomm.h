@@ -7,8 +7,16 @@ int MWServerClose();
 
 namespace comm {
 
-// Lets a test see the calls: the observer gets "MWShutdown" or "MWServerClose" for each call.
-using CallObserver = void (*)(const char* function, void* context);
-void SetCallObserver(CallObserver observer, void* context);
+// What the library's calls do, which a test replaces to watch them: the default holds no
+// connection and only succeeds. Installed with SetCommCalls, as the message boxes are.
+class ICommCalls {
+ public:
+  virtual ~ICommCalls() = default;
+  virtual int Shutdown() { return 0; }
+  virtual int ServerClose() { return 0; }
+};
+
+// Installs the calls used from now on; nullptr restores the default.
+void SetCommCalls(ICommCalls* calls);
 
 }  // namespace comm

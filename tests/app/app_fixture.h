@@ -19,11 +19,11 @@
 #include "app/doc_manager.h"
 #include "app/main_frame.h"
 #include "app/tessary_app.h"
-#include "comm/bvcomm.h"
 #include "common/command_ids.h"
 #include "common/dialog_services.h"
 #include "common/tessary_doc.h"
 #include "document/update_document_format.h"
+#include "support/comm_calls.h"
 #include "support/ui_recorder.h"
 
 class TestDialogs : public IDialogServices {
@@ -82,8 +82,6 @@ class AppGui : public ::testing::Test {
     setenv("HOME", m_dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     SetDialogServices(&dialogs);
-    comm::SetCallObserver(
-        [](const char* function, void* self) { static_cast<AppGui*>(self)->commCalls.push_back(function); }, this);
   }
 
   void TearDown() override {
@@ -93,7 +91,6 @@ class AppGui : public ::testing::Test {
       Stop();
     }
     SetDialogServices(nullptr);
-    comm::SetCallObserver(nullptr, nullptr);
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
   }
@@ -160,7 +157,8 @@ class AppGui : public ::testing::Test {
 
   UiRecorder ui;
   TestDialogs dialogs;
-  std::vector<std::string> commCalls;
+  CommCalls comm;
+  std::vector<std::string>& commCalls = comm.calls;
 
  private:
   std::filesystem::path m_dir;

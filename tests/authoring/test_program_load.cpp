@@ -11,27 +11,10 @@
 #include "document/update_document_data.h"
 #include "support/codec_text.h"
 #include "support/damaged_programs.h"
+#include "support/encode_calls.h"
 #include "support/temp_folder.h"
 #include "support/test_tdb.h"
 #include "support/ui_recorder.h"
-
-// The loader's calls of the codec's string encode come here first (a link-time wrap, see
-// CMakeLists.txt): they are counted, and fail while g_bFailEncode is set.
-CodecResult RealEncodeProtectedText(uint32_t flags, const void* input, uint32_t length, std::string& text) noexcept
-    __asm__("__real_" TESSARY_ENCODE_TEXT_SYMBOL);
-CodecResult WrappedEncodeProtectedText(uint32_t flags, const void* input, uint32_t length, std::string& text) noexcept
-    __asm__("__wrap_" TESSARY_ENCODE_TEXT_SYMBOL);
-
-int g_nEncodeCalls = 0;
-bool g_bFailEncode = false;
-const UiRecorder* g_pUi = nullptr;  // when set, the wait cursors up at the last encode
-int g_nWaitDepthAtEncode = -1;
-
-CodecResult WrappedEncodeProtectedText(uint32_t flags, const void* input, uint32_t length, std::string& text) noexcept {
-  ++g_nEncodeCalls;
-  if (g_pUi) g_nWaitDepthAtEncode = g_pUi->waitDepth;
-  return g_bFailEncode ? CODEC_E_ENCODE : RealEncodeProtectedText(flags, input, length, text);
-}
 
 namespace {
 
@@ -67,6 +50,7 @@ class ProgramLoad : public TempFolderTest {
   }
 
   UiRecorder ui;
+  EncodeCalls encodes;
 };
 
 // ---------------------------------------------------------------- the upgrade
@@ -255,28 +239,29 @@ TEST_F(ProgramLoad, APlainFileIsProtectedOnlyOnceItIsTaken) {
       {"a bad last line, not taken", text + "S1FF\n", IDNO, false, 0},
       {"no parameter tables, taken anyway: no IDs", "S10500001234B4\nS1FF\n", IDYES, false, 0},
   };
-  g_pUi = &ui;
+  int waitDepthAtEncode = -1;  // the wait cursors up at the last encode
+  encodes.watch = [&] { waitDepthAtEncode = ui.waitDepth; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.answer != 0) ui.Answer({c.answer});
-    g_nEncodeCalls = 0;
-    g_nWaitDepthAtEncode = -1;
+    encodes.calls = 0;
+    waitDepthAtEncode = -1;
     UpgradeProgram p;
     EXPECT_EQ(c.taken, LoadUpgradeProgram(Write("f.sr", c.bytes), p));
-    EXPECT_EQ(c.encodes, g_nEncodeCalls);
-    EXPECT_EQ(c.encodes == 1 ? 1 : -1, g_nWaitDepthAtEncode);  // the longest stage, under the wait cursor
+    EXPECT_EQ(c.encodes, encodes.calls);
+    EXPECT_EQ(c.encodes == 1 ? 1 : -1, waitDepthAtEncode);  // the longest stage, under the wait cursor
     EXPECT_EQ(0, ui.waitDepth);
     if (c.taken) {
       EXPECT_EQ("CAL-0042", p.ids.calibrationID);
       EXPECT_EQ(c.bytes, c.encodes == 1 ? UnprotectText(p.programData) : p.programData);
     }
   }
-  g_pUi = nullptr;
+  encodes.watch = nullptr;
   TestTdb withoutCalId({{42, 3, "SwIdTxt", 1, 2, 1, 8}});
-  g_nEncodeCalls = 0;
+  encodes.calls = 0;
   UpgradeProgram p;
   EXPECT_FALSE(LoadUpgradeProgram(Write("f.sr", text), p));
-  EXPECT_EQ(0, g_nEncodeCalls);
+  EXPECT_EQ(0, encodes.calls);
 }
 
 // A plain file whose text cannot be protected is kept plain, whole, with the file's size.
@@ -294,10 +279,10 @@ TEST_F(ProgramLoad, WhatCannotBeProtectedIsKeptPlain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_bFailEncode = c.failEncode;
+    encodes.fail = c.failEncode;
     UpgradeProgram p;
     const bool taken = LoadUpgradeProgram(Write("f.sr", c.bytes), p);
-    g_bFailEncode = false;
+    encodes.fail = false;
     ASSERT_TRUE(taken);
     EXPECT_EQ(c.kept, p.programData);
     EXPECT_EQ(c.bytes.size(), p.size);
