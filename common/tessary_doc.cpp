@@ -150,13 +150,14 @@ bool CTessaryAuthorDoc::DoSaveDocument(const wxString& file) {
 bool CTessaryAuthorDoc::DoOpenDocument(const wxString& file) {
   std::string message;
   CUpdateDocumentData read;
-  bool loaded = false;
+  bool loaded = false, readFailed = false;
   {
     CWaitCursor wait;
-    loaded = rvq::LoadFile(ToSystemPath(file), read, message);
+    loaded = rvq::LoadFile(ToSystemPath(file), read, message, &readFailed);
   }
   if (!loaded) {
-    AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    // A file that could not be read is an error; one that is no sound document is refused.
+    AfxMessageBox(message, MB_OK | (readFailed ? MB_ICONSTOP : MB_ICONEXCLAMATION));
     return false;
   }
   // A window already on the document lets go of the old members first; it shows the new ones on

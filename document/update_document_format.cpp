@@ -294,14 +294,20 @@ DecodeResult Decode(const uint8_t* data, std::size_t size, CUpdateDocumentData& 
   return DecodeResult::ok;
 }
 
-bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& message) {
+bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& message, bool* readFailed) {
+  if (readFailed) *readFailed = false;
   const auto fail = [&](unsigned id, auto... args) {
     message = tessary::Format(LoadResString(id).c_str(), path.c_str(), args...);
     return false;
   };
   const auto cannotRead = [&](int err) {
+    if (readFailed) *readFailed = true;
     if (err == ELOOP) return fail(IDS_RVQ_OPEN_LINK_LOOP);
     return fail(IDS_RVQ_READ_FAILED, ErrnoText(err).c_str());
+  };
+  const auto changedWhileRead = [&] {
+    if (readFailed) *readFailed = true;
+    return fail(IDS_RVQ_CHANGED_WHILE_READ);
   };
   // Anything but a regular file is refused before it is opened: a named pipe or a device would
   // block or never end.
@@ -330,7 +336,7 @@ bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& me
     const std::size_t wanted = std::min<uint64_t>(length, kHeaderSize);
     const std::size_t headSize = ReadFully(fd, head, wanted, err);
     if (err) return cannotRead(err);
-    if (headSize < wanted) return fail(IDS_RVQ_CHANGED_WHILE_READ);
+    if (headSize < wanted) return changedWhileRead();
     uint32_t version = 0;
     const DecodeResult kind = length > SIZE_MAX ? DecodeResult::notDocument : CheckHeader(head, length, &version);
     switch (kind) {
@@ -349,7 +355,7 @@ bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& me
     const bool newer = kind == DecodeResult::newerVersion;
     const bool read = (newer ? body.SkipBody() : DecodeBody(r, doc)) && body.Tail(crc);
     if (body.Error()) return cannotRead(body.Error());
-    if (!read || crc != body.Crc()) return fail(changed() ? IDS_RVQ_CHANGED_WHILE_READ : IDS_RVQ_DAMAGED);
+    if (!read || crc != body.Crc()) return changed() ? changedWhileRead() : fail(IDS_RVQ_DAMAGED);
     if (newer) return fail(IDS_RVQ_NEWER_VERSION, version);
     out = std::move(doc);
     return true;

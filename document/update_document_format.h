@@ -30,8 +30,9 @@ bool Encode(const CUpdateDocumentData& doc, std::string& bytes);
 DecodeResult Decode(const uint8_t* data, std::size_t size, CUpdateDocumentData& out, uint32_t* version = nullptr);
 
 // File level: the messages name the file and say what went wrong. A failed load leaves out as
-// it was; a failed save leaves the file at path as it was.
-bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& message);
+// it was; a failed save leaves the file at path as it was. *readFailed (when given) tells a file
+// that could not be read whole (an error) from one that was read and refused.
+bool LoadFile(const std::string& path, CUpdateDocumentData& out, std::string& message, bool* readFailed = nullptr);
 bool SaveFile(const std::string& path, const CUpdateDocumentData& doc, std::string& message);
 
 }  // namespace rvq

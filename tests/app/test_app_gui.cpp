@@ -40,6 +40,7 @@
 #include "res/app_ids.h"
 #include "settings/app_settings.h"
 #include "settings/profile.h"
+#include "support/save_calls.h"
 #include "support/scoped_env.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
@@ -916,6 +917,16 @@ TEST_F(AppGui, TheDocumentsMessagesCarryTheIconOfTheirKind) {
          Command(ID_FILE_OPEN);
        },
        MB_OK | MB_ICONEXCLAMATION},
+      {"a file that cannot be read",
+       [&] {
+         const FileReads failing([](int, void*, std::size_t) -> ssize_t {
+           errno = EIO;
+           return -1;
+         });
+         dialogs.files.push_back(wxString(Path("other.rvq")));
+         Command(ID_FILE_OPEN);
+       },
+       MB_OK | MB_ICONSTOP},
       {"a save that fails",
        [&] {
          Command(ID_FILE_NEW);

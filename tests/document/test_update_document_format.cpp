@@ -301,7 +301,9 @@ TEST_F(UpdateDocumentFile, RefusalMessagesNameTheFile) {
     WriteFile(path, c.bytes);
     CUpdateDocumentData doc;
     std::string message;
-    EXPECT_FALSE(rvq::LoadFile(path, doc, message));
+    bool readFailed = true;
+    EXPECT_FALSE(rvq::LoadFile(path, doc, message, &readFailed));
+    EXPECT_FALSE(readFailed);  // read whole, and refused
     EXPECT_NE(std::string::npos, message.find(path)) << message;
     const std::string text = LoadResString(c.messageId);
     EXPECT_NE(std::string::npos, message.find(text.substr(text.find('\n') + 1, 20))) << message;
@@ -309,8 +311,10 @@ TEST_F(UpdateDocumentFile, RefusalMessagesNameTheFile) {
   CUpdateDocumentData doc;
   std::string message;
   // A file that cannot be opened is named once, followed by the reason.
-  EXPECT_FALSE(rvq::LoadFile(Path("missing.rvq"), doc, message));
+  bool readFailed = false;
+  EXPECT_FALSE(rvq::LoadFile(Path("missing.rvq"), doc, message, &readFailed));
   EXPECT_EQ(Path("missing.rvq") + "\ncannot be read.\n" + std::strerror(ENOENT), message);
+  EXPECT_TRUE(readFailed);
 }
 
 TEST_F(UpdateDocumentFile, FailedSaveLeavesTheOldFile) {
