@@ -375,7 +375,9 @@ TEST_F(AppGui, APlacementOffTheScreenOrMinimisedComesBackVisibleAndNormal) {
     const wxRect screen(0, 0, 1280, 1024);
     EXPECT_TRUE(WaitFor([] { return Frame()->GetSize() == wxSize(640, 480); }))
         << Frame()->GetSize().x << "x" << Frame()->GetSize().y;
-    EXPECT_TRUE(screen.Contains(Frame()->GetRect())) << Frame()->GetRect().x << "," << Frame()->GetRect().y;
+    // The window manager's frame extents come after the window: the place settles with them.
+    EXPECT_TRUE(WaitFor([&] { return screen.Contains(Frame()->GetRect()); }))
+        << Frame()->GetRect().x << "," << Frame()->GetRect().y;
     EXPECT_FALSE(Frame()->IsIconized());
     EXPECT_FALSE(Frame()->IsMaximized());
     ASSERT_TRUE(Stop());

@@ -532,7 +532,8 @@ TEST_F(TargetList, DeletedRowsLeaveTheOthersWithTheirSelectionAndCurrentRow) {
     SCOPED_TRACE(c.name);
     list->DeleteAllItems();
     targets.clear();
-    for (int i = 0; i < 6; ++i) Add("C" + std::to_string(i), "S" + std::to_string(i));
+    for (int i = 0; i < 6; ++i)
+      Add(std::string("C").append(std::to_string(i)), std::string("S").append(std::to_string(i)));
     for (long r : c.selected) list->SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     list->SetItemState(c.current, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     list->DeleteRows(c.deleted);
@@ -546,7 +547,8 @@ TEST_F(TargetList, DeletedRowsLeaveTheOthersWithTheirSelectionAndCurrentRow) {
   // By their targets; and through the toolkit's own delete, the rows' targets follow too.
   list->DeleteAllItems();
   targets.clear();
-  for (int i = 0; i < 6; ++i) Add("C" + std::to_string(i), "S" + std::to_string(i));
+  for (int i = 0; i < 6; ++i)
+    Add(std::string("C").append(std::to_string(i)), std::string("S").append(std::to_string(i)));
   std::vector<const CTargetObj*> gone = {targets[4].get(), targets[1].get()};
   std::sort(gone.begin(), gone.end());
   list->DeleteRowsOf(gone);

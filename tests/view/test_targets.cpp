@@ -254,7 +254,8 @@ TEST_F(TargetsGui, TheOtherWindowOfTheDocumentShowsAddsAndRemoves) {
 TEST_F(TargetsGui, RemovingManySelectedRowsLeavesBothWindowsInStep) {
   constexpr long kCount = 3'000;
   for (long i = 0; i < kCount; ++i)
-    doc->AddTarget(nullptr, std::make_unique<CTargetObj>("C" + std::to_string(i), "S" + std::to_string(i % 7)));
+    doc->AddTarget(nullptr, std::make_unique<CTargetObj>(std::string("C").append(std::to_string(i)),
+                                                         std::string("S").append(std::to_string(i % 7))));
   Command(ID_WINDOW_NEW);
   CTessaryAuthorView* second = CurrentView();
   ASSERT_NE(view, second);
@@ -272,7 +273,7 @@ TEST_F(TargetsGui, RemovingManySelectedRowsLeavesBothWindowsInStep) {
   std::vector<long> stillSelected;
   for (long i = 0; i < kCount; i += 3) {
     if (i % 10 == 0) stillSelected.push_back(static_cast<long>(left.size()));
-    left.emplace_back("C" + std::to_string(i), "S" + std::to_string(i % 7));
+    left.emplace_back(std::string("C").append(std::to_string(i)), std::string("S").append(std::to_string(i % 7)));
   }
   EXPECT_EQ(left, DocumentRows(*doc));
   EXPECT_EQ(left, ListRows(view));
