@@ -33,12 +33,6 @@ struct IdLookupDetail {
   TdbStatus database;           // why the database could not be used
 };
 
-// True for the results in which the software ID was not found.
-inline bool SoftwareIdMissing(IdLookup lookup) {
-  return lookup == IdLookup::noParameterTables || lookup == IdLookup::noSwIdParameter ||
-         lookup == IdLookup::swIdUnreadable;
-}
-
 // The database ids of the image: items 0 and 1 of parameter table 0, one byte each, 6 and 9 when
 // they cannot be read. Needs the table directories that the software-ID lookup fills.
 void ReadDatabaseIds(CProgBase& image, uint8_t& projectId, uint8_t& table0Rev);

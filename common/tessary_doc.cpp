@@ -217,10 +217,6 @@ CTargetObj* CTessaryAuthorDoc::AddTarget(wxView* sender, std::unique_ptr<CTarget
   return added;
 }
 
-bool CTessaryAuthorDoc::RemoveTarget(wxView* sender, const CTargetObj* target) {
-  return RemoveTargets(sender, {target}) > 0;
-}
-
 std::size_t CTessaryAuthorDoc::RemoveTargets(wxView* sender, std::vector<const CTargetObj*> targets) {
   std::sort(targets.begin(), targets.end());
   // The others keep their order; the removed ones are deleted only once the other views have

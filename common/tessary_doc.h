@@ -46,8 +46,6 @@ class CTessaryAuthorDoc : public wxDocument, public CUpdateDocumentData {
   void SetComments(wxView* sender, std::string comments);
   // Appends target and returns it.
   CTargetObj* AddTarget(wxView* sender, std::unique_ptr<CTargetObj> target);
-  // Removes and deletes target; false (and nothing changed) when the document does not hold it.
-  bool RemoveTarget(wxView* sender, const CTargetObj* target);
   // Removes and deletes those of targets that the document holds, in one pass however many they
   // are; how many went (none: nothing changed).
   std::size_t RemoveTargets(wxView* sender, std::vector<const CTargetObj*> targets);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "settings/profile.h"
 #include "res/app_ids.h"
 #include "res/app_resources.h"
+#include "settings/profile.h"
 
 namespace {
 

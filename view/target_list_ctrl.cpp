@@ -62,6 +62,11 @@ constexpr const char* kColumnTitles[] = {"CalibrationID", "SoftwareID"};
 // How far in from its column's edge the toolkit's list sets a cell's text.
 constexpr int kCellTextInset = 2;
 
+// The text of a row's cell in column: the target's calibration ID, then its software ID.
+const std::string& CellText(const CTargetObj& target, long column) {
+  return column == 0 ? target.m_strCalibrationID : target.m_strSoftwareID;
+}
+
 }  // namespace
 
 CTargetListCtrl::~CTargetListCtrl() { SaveColumns(); }
@@ -114,7 +119,9 @@ void CTargetListCtrl::OnPaintHeader(wxPaintEvent& event) {
     const wxRect cell(x, 0, width, size.y);
     renderer.DrawHeaderButton(header, dc, cell, state);
     const wxRect text = cell.Deflate(kCellTextInset, 0);
-    const wxString title = wxControl::Ellipsize(GetColumnTitle(i), dc, wxELLIPSIZE_END, text.width);
+    wxString title;
+    ReadColumnTitle(i, title);
+    title = wxControl::Ellipsize(title, dc, wxELLIPSIZE_END, text.width);
     wxDCClipper clip(dc, text);
     dc.DrawLabel(title, text, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
     x += width;
@@ -123,10 +130,12 @@ void CTargetListCtrl::OnPaintHeader(wxPaintEvent& event) {
   if (x < size.x) renderer.DrawHeaderButton(header, dc, wxRect(x, 0, size.x - x, size.y), state | wxCONTROL_DIRTY);
 }
 
-wxString CTargetListCtrl::GetColumnTitle(int column) const {
+bool CTargetListCtrl::ReadColumnTitle(int column, wxString& title) const {
   wxListItem item;
   item.SetMask(wxLIST_MASK_TEXT);
-  return GetColumn(column, item) ? item.GetText() : wxString();
+  if (!GetColumn(column, item)) return false;
+  title = item.GetText();
+  return true;
 }
 
 // ---------------------------------------------------------------- column widths
@@ -201,7 +210,7 @@ CTargetObj* CTargetListCtrl::GetTarget(long n) const {
 wxString CTargetListCtrl::OnGetItemText(long row, long column) const {
   const CTargetObj* target = GetTarget(row);
   if (!target) return wxString();
-  return FromSystemText(column == 0 ? target->m_strCalibrationID : target->m_strSoftwareID);
+  return FromSystemText(CellText(*target, column));
 }
 
 // The toolkit's virtual list keeps the rows whose selection differs from its default (none or
@@ -336,14 +345,13 @@ bool CTargetListCtrl::WriteContentsAsText(CFile* file) {
     for (int j = 0; j < nCols; ++j) {
       std::string cell;
       if (i == 0) {
-        wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT);
-        if (!GetColumn(j, column)) continue;  // an unreadable title: not even its tab
-        cell = ToSystemText(column.GetText());
+        wxString title;
+        if (!ReadColumnTitle(j, title)) continue;  // an unreadable title: not even its tab
+        cell = ToSystemText(title);
       } else if (const CTargetObj* target = GetTarget(i - 1)) {
         // The text the row shows, taken from its target: a text that is UTF-8 already is
         // written as it is, without a trip through the toolkit's string.
-        const std::string& text = j == 0 ? target->m_strCalibrationID : target->m_strSoftwareID;
+        const std::string& text = CellText(*target, j);
         cell = IsValidUtf8(text) ? text : ToSystemText(FromSystemText(text));
       }
       file->Write(cell.data(), static_cast<uint32_t>(cell.size()));

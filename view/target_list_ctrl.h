@@ -91,7 +91,8 @@ class CTargetListCtrl : public wxListCtrl {
   void OnColumnDragged(wxListEvent& event);
   // Draws the titles where the cells' texts start, which the toolkit's header does not.
   void OnPaintHeader(wxPaintEvent& event);
-  wxString GetColumnTitle(int column) const;
+  // The title of column; false when the toolkit cannot give it.
+  bool ReadColumnTitle(int column, wxString& title) const;
   void RestoreColumns();
   // Stores the widths when they differ from those the profile had for this list.
   void SaveColumns();

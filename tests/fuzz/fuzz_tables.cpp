@@ -25,6 +25,12 @@
 
 namespace {
 
+// True for the results in which the software ID was not found.
+bool SoftwareIdMissing(IdLookup lookup) {
+  return lookup == IdLookup::noParameterTables || lookup == IdLookup::noSwIdParameter ||
+         lookup == IdLookup::swIdUnreadable;
+}
+
 constexpr size_t kSettings = 10;
 const std::string kUntouched = "untouched";
 
