@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -193,6 +194,11 @@ void BM_Add1000Targets(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto registerAt = [](std::initializer_list<int> sizesMiB, const auto& benches) {
+    for (int mib : sizesMiB)
+      for (const auto& [name, fn] : benches)
+        benchmark::RegisterBenchmark(name, fn)->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
   // Size by size, so that each input is made once.
   const std::pair<const char*, void (*)(benchmark::State&)> bySize[] = {
       {"BM_ReadFile", BM_ReadFile},
@@ -206,17 +212,13 @@ int main(int argc, char** argv) {
       {"BM_AddTargetPlain", BM_AddTargetPlain},
       {"BM_AddTargetProtected", BM_AddTargetProtected},
   };
-  for (int mib : {benchdata::kSmallMiB, benchdata::kLargeMiB})
-    for (const auto& [name, fn] : bySize)
-      benchmark::RegisterBenchmark(name, fn)->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime();
+  registerAt({benchdata::kSmallMiB, benchdata::kLargeMiB}, bySize);
   // The peak per file byte at more sizes: "Browse" alone, of a small and a large image.
   const std::pair<const char*, void (*)(benchmark::State&)> browse[] = {
       {"BM_BrowsePlain", BM_BrowsePlain},
       {"BM_BrowseProtected", BM_BrowseProtected},
   };
-  for (int mib : {1, 256})
-    for (const auto& [name, fn] : browse)
-      benchmark::RegisterBenchmark(name, fn)->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime();
+  registerAt({1, 256}, browse);
   benchmark::RegisterBenchmark("BM_Add1000Targets", BM_Add1000Targets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
   benchmark::Initialize(&argc, argv);

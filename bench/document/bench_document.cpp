@@ -137,8 +137,7 @@ void BM_LoadTargets(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded.m_targets.size());
   };
   for (auto _ : state) load();
-  state.counters["peak_MiB"] = benchmem::PeakRiseMiB(load);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+  Report(state, benchmem::PeakRiseMiB(load), static_cast<std::size_t>(std::filesystem::file_size(path)));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/utils.h>
 
@@ -141,6 +143,29 @@ class AppGui : public ::testing::Test {
     e.SetEventObject(Frame());
     Frame()->ProcessWindowEvent(e);
     Pump();
+  }
+
+  // Asks window (the main window unless told) whether a command is offered, as a menu or toolbar
+  // asks before it shows; the caller reads the answer.
+  static wxUpdateUIEvent UpdateOf(int systemId, wxWindow* window = nullptr) {
+    if (!window) window = Frame();
+    wxUpdateUIEvent e(WxId(systemId));
+    e.SetEventObject(window);
+    window->ProcessWindowEvent(e);
+    return e;
+  }
+
+  // The clipboard's text, or none where it holds none or cannot be opened.
+  static wxString ClipboardText(const wxString& none = "") {
+    wxTextDataObject data;
+    wxClipboardLocker locker;
+    if (!locker || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || !wxTheClipboard->GetData(data)) return none;
+    return data.GetText();
+  }
+
+  static void SetClipboardText(const wxString& text) {
+    wxClipboardLocker locker;
+    if (!!locker) wxTheClipboard->SetData(new wxTextDataObject(text));
   }
 
   static size_t Tabs() { return Frame()->GetNotebook() ? Frame()->GetNotebook()->GetPageCount() : 0; }

@@ -84,6 +84,28 @@ std::vector<wxString> TabTexts() {
   return texts;
 }
 
+// The groups of tabs that the document windows stand in, and where each window's form is scrolled.
+size_t TabGroups() {
+  std::set<wxAuiTabCtrl*> groups;
+  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
+  for (size_t i = 0; book && i < book->GetPageCount(); ++i) {
+    wxAuiTabCtrl* group = nullptr;
+    int index = 0;
+    if (book->FindTab(book->GetPage(i), &group, &index)) groups.insert(group);
+  }
+  return groups.size();
+}
+
+std::vector<wxPoint> FormScrollPositions() {
+  std::vector<wxPoint> positions;
+  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
+  for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+    if (auto* child = dynamic_cast<CChildFrame*>(book->GetPage(i)))
+      if (auto* view = dynamic_cast<CTessaryAuthorView*>(child->GetView()))
+        positions.push_back(view->GetForm()->GetViewStart());
+  return positions;
+}
+
 }  // namespace
 
 TEST_F(AppGui, StartWithoutArgumentOpensNoDocument) {
@@ -552,28 +574,6 @@ TEST_F(AppGui, NewWindowNumbersTheWindowsOfTheDocumentAndPrintsNothing) {
   EXPECT_EQ("", err.Stop());
 }
 
-// The groups of tabs that the document windows stand in, and where each window's form is scrolled.
-size_t TabGroups() {
-  std::set<wxAuiTabCtrl*> groups;
-  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
-  for (size_t i = 0; book && i < book->GetPageCount(); ++i) {
-    wxAuiTabCtrl* group = nullptr;
-    int index = 0;
-    if (book->FindTab(book->GetPage(i), &group, &index)) groups.insert(group);
-  }
-  return groups.size();
-}
-
-std::vector<wxPoint> FormScrollPositions() {
-  std::vector<wxPoint> positions;
-  wxAuiNotebook* book = TheApp().GetMainFrame()->GetNotebook();
-  for (size_t i = 0; book && i < book->GetPageCount(); ++i)
-    if (auto* child = dynamic_cast<CChildFrame*>(book->GetPage(i)))
-      if (auto* view = dynamic_cast<CTessaryAuthorView*>(child->GetView()))
-        positions.push_back(view->GetForm()->GetViewStart());
-  return positions;
-}
-
 // Tile splits the tabs into groups; Cascade and Arrange Icons bring them back into one. No
 // re-arrangement leaves a form scrolled away from its top, wherever the focus was.
 TEST_F(AppGui, CascadeAndArrangeIconsBringTiledWindowsBackIntoOneGroupAtTheirTop) {
@@ -902,8 +902,6 @@ TEST_F(AppGui, MessageBoxesShowTheIconTheyAskFor) {
   }
 }
 
-// An exception that no handler caught reaches the event loop through the toolkit: the program's
-// own message box shows it, and the loop and the program go on. Nothing reaches the terminal.
 // A refusal shows the exclamation mark, an error the stop sign, a question the question mark.
 TEST_F(AppGui, TheDocumentsMessagesCarryTheIconOfTheirKind) {
   std::ofstream(Path("other.rvq")) << "not an update document";
@@ -953,6 +951,8 @@ TEST_F(AppGui, TheDocumentsMessagesCarryTheIconOfTheirKind) {
   }
 }
 
+// An exception that no handler caught reaches the event loop through the toolkit: the program's
+// own message box shows it, and the loop and the program go on. Nothing reaches the terminal.
 TEST_F(AppGui, AnExceptionThatNoHandlerCaughtIsShownAndTheProgramGoesOn) {
   ASSERT_TRUE(Start());
   StderrCapture err(Path("stderr.txt"));
@@ -1635,7 +1635,7 @@ TEST_F(AppGui, TheWaitCursorShowsOverTheWholeMainWindow) {
   collect(Frame());
   places.emplace_back("menu bar", ScreenRectOf(Frame()->GetMenuBar()->GetHandle()).GetPosition() + wxPoint(10, 8));
   ASSERT_GT(places.size(), 10u);
-  wxWindow* comments = Frame()->FindWindow(1003);  // the form's comments
+  wxWindow* comments = Frame()->FindWindow(IDC_COMMENTS);
   ASSERT_NE(nullptr, comments);
 
   // A dialog that ends under the pointer, as a file dialog does before its file is loaded.

@@ -256,7 +256,6 @@ TEST_F(ProgramLoad, APlainFileIsProtectedOnlyOnceItIsTaken) {
       EXPECT_EQ(c.bytes, c.encodes == 1 ? UnprotectText(p.programData) : p.programData);
     }
   }
-  encodes.watch = nullptr;
   TestTdb withoutCalId({{42, 3, "SwIdTxt", 1, 2, 1, 8}});
   encodes.calls = 0;
   UpgradeProgram p;
@@ -271,20 +270,16 @@ TEST_F(ProgramLoad, WhatCannotBeProtectedIsKeptPlain) {
   const struct {
     const char* name;
     std::string bytes;
-    bool failEncode;
-    std::string kept;
   } cases[] = {
-      {"plain, the encode failing", text, true, text},
-      {"plain with a line end alone at its end, the encode failing", text + "\r\n", true, text + "\r\n"},
+      {"plain, the encode failing", text},
+      {"plain with a line end alone at its end, the encode failing", text + "\r\n"},
   };
+  encodes.fail = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    encodes.fail = c.failEncode;
     UpgradeProgram p;
-    const bool taken = LoadUpgradeProgram(Write("f.sr", c.bytes), p);
-    encodes.fail = false;
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(c.kept, p.programData);
+    ASSERT_TRUE(LoadUpgradeProgram(Write("f.sr", c.bytes), p));
+    EXPECT_EQ(c.bytes, p.programData);
     EXPECT_EQ(c.bytes.size(), p.size);
     EXPECT_EQ("SW-0042", p.ids.softwareID);
     EXPECT_EQ("CAL-0042", p.ids.calibrationID);

@@ -77,12 +77,17 @@ void WithCrc(std::string& b) {
   for (int i = 0; i < 4; ++i) b[b.size() - 4 + static_cast<size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
 }
 
+// Puts version v after the magic at the start of b, and a matching CRC-32 at its end unless told not to.
+void WithVersion(std::string& b, uint32_t v, bool crc = true) {
+  for (int i = 0; i < 4; ++i) b[8 + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  if (crc) WithCrc(b);
+}
+
 // A whole file of a later version: magic, version, its members and a CRC that matches.
 std::string NewerVersion(uint32_t version, const std::string& members) {
   std::string b(reinterpret_cast<const char*>(rvq::kMagic), 8);
-  for (int i = 0; i < 4; ++i) b += static_cast<char>((version >> (8 * i)) & 0xFF);
-  b += members + "CRC.";
-  WithCrc(b);
+  b += std::string(4, '\0') + members + "CRC.";
+  WithVersion(b, version);
   return b;
 }
 
@@ -214,8 +219,7 @@ std::vector<std::pair<std::string, std::string>> DamagedFiles() {
        {std::tuple{"version 0", 0u, true}, std::tuple{"version 0x10000", 0x10000u, true},
         std::tuple{"version 1202541756", 1202541756u, true}, std::tuple{"version 2 without its CRC", 2u, false}}) {
     std::string b = Encoded(Sample());
-    for (int i = 0; i < 4; ++i) b[8 + static_cast<size_t>(i)] = static_cast<char>((version >> (8 * i)) & 0xFF);
-    if (crc) WithCrc(b);
+    WithVersion(b, version, crc);
     damaged.push_back({what, b});
   }
 
@@ -258,8 +262,7 @@ TEST(UpdateDocumentFormat, NewerVersionIsNamedAsSuch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     std::string b = Encoded(Sample());
-    for (int i = 0; i < 4; ++i) b[8 + static_cast<size_t>(i)] = static_cast<char>((c.version >> (8 * i)) & 0xFF);
-    WithCrc(b);
+    WithVersion(b, c.version);
     CUpdateDocumentData d;
     uint32_t version = 0;
     EXPECT_EQ(c.expected, rvq::Decode(reinterpret_cast<const uint8_t*>(b.data()), b.size(), d, &version));
@@ -376,6 +379,11 @@ namespace {
 // A message as the program words it: the text with the file's name and the system's reason.
 std::string Message(unsigned id, const std::string& path, int err) {
   return tessary::Format(LoadResString(id).c_str(), path.c_str(), std::strerror(err));
+}
+
+// A message that names the file and nothing else.
+std::string Message(unsigned id, const std::string& path) {
+  return tessary::Format(LoadResString(id).c_str(), path.c_str());
 }
 
 }  // namespace
@@ -534,15 +542,6 @@ TEST_F(UpdateDocumentFile, PipeThatTookPartOfTheDocumentIsSaidToHaveIt) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(Message(2012, fifo, EIO), message);
 }
-
-namespace {
-
-// A message that names the file and nothing else.
-std::string Message(unsigned id, const std::string& path) {
-  return tessary::Format(LoadResString(id).c_str(), path.c_str());
-}
-
-}  // namespace
 
 // Saves and opens that fail for a cause the system words for programmers ("No such device or
 // address") say what is wrong in the user's words, naming the file.

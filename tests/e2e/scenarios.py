@@ -610,11 +610,12 @@ def rvq_bytes(calibration=b"", software=b"", comments=b"", targets=()):
     """An update document as the program writes it, with the given texts as bytes."""
     def text(b):
         return len(b).to_bytes(4, "little") + b
-    body = RVQ_MAGIC + (1).to_bytes(4, "little") + text(calibration) + text(software) + (0).to_bytes(4, "little")
-    body += text(b"") + text(comments) + len(targets).to_bytes(4, "little")
-    for cal, sw in targets:
-        body += text(cal) + text(sw)
-    body += (0).to_bytes(4, "little") + b"\0\0\0"
+    # Joined once: appending to bytes copies the whole body for each of a long list's targets.
+    parts = [RVQ_MAGIC, (1).to_bytes(4, "little"), text(calibration), text(software), (0).to_bytes(4, "little"),
+             text(b""), text(comments), len(targets).to_bytes(4, "little")]
+    parts += [text(cal) + text(sw) for cal, sw in targets]
+    parts += [(0).to_bytes(4, "little"), b"\0\0\0"]
+    body = b"".join(parts)
     return body + zlib.crc32(body).to_bytes(4, "little")
 
 
@@ -1460,17 +1461,9 @@ def many_targets_shown_and_removed_from_the_keyboard(ctx):
     select them all, Remove takes them in one go, and the saved document holds none."""
     count = 100_000
     targets = [(f"CAL-{i:06d}".encode(), f"SW-{i % 7}".encode()) for i in range(count)]
-
-    def text(b):
-        return len(b).to_bytes(4, "little") + b
-
-    body = b"".join([RVQ_MAGIC, (1).to_bytes(4, "little"), text(b""), text(b""), (0).to_bytes(4, "little"),
-                     text(b""), text(b""), count.to_bytes(4, "little")]
-                    + [text(cal) + text(sw) for cal, sw in targets]
-                    + [(0).to_bytes(4, "little"), b"\0\0\0"])
     path = os.path.join(ctx.docs, "many.rvq")
     with open(path, "wb") as f:
-        f.write(body + zlib.crc32(body).to_bytes(4, "little"))
+        f.write(rvq_bytes(targets=targets))
 
     app = ctx.start_app(args=[path])
     app.wait_title(f"{APP_TITLE} - many.rvq", timeout=30)

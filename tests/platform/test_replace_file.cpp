@@ -149,6 +149,33 @@ constexpr bool kUnnamedAndNamed[] = {true, false};
 
 const char* KindName(bool unnamed) { return unnamed ? "unnamed new file" : "named temporary file"; }
 
+// One save for each kind of new file, onto an existing document and onto a new name.
+struct SaveCase {
+  bool unnamed;
+  bool exists;
+};
+constexpr SaveCase kSaveCases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+std::string SaveCaseName(const SaveCase& c) {
+  return std::string(KindName(c.unnamed)) + (c.exists ? ", existing document" : ", new name");
+}
+
+// The old document where the case has one, and nothing where it has none.
+void PutOldDocument(const fs::path& dir, bool exists) {
+  fs::remove(dir / "doc.rvq");
+  if (exists) WriteFile(dir / "doc.rvq", kText);
+}
+
+// After a failed save: the old document alone and as it was, or nothing where there was none.
+void ExpectOnlyTheOldDocument(const fs::path& dir, bool exists, const std::string& old = kText) {
+  if (exists) {
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.rvq"});
+    EXPECT_EQ(ReadFile(dir / "doc.rvq"), old);
+  } else {
+    EXPECT_TRUE(NamesIn(dir).empty());
+  }
+}
+
 // Nothing can be created in a process's /proc folder, yet its name file is writable: an in-place
 // write could not survive a crash, so the save is refused and the file kept.
 TEST_F(ReplaceFile, FileBesideWhichNothingCanBeCreatedIsRefusedAndKept) {
@@ -285,22 +312,14 @@ TEST_F(ReplaceFile, WriteThatFailsPartWayLeavesTheOldDocument) {
   const std::string big(1 << 20, 'x');
   SaveCalls calls;
   calls.write = TenBytesThenFail;
-  for (const bool unnamed : kUnnamedAndNamed) {
-    calls.unnamed = unnamed;
-    for (const bool exists : {true, false}) {
-      SCOPED_TRACE(std::string(KindName(unnamed)) + (exists ? ", existing document" : ", new name"));
-      fs::remove(dir / "doc.rvq");
-      if (exists) WriteFile(dir / "doc.rvq", kText);
-      ReplaceOutcome outcome = ReplaceOutcome::replaced;
-      EXPECT_EQ(ReplaceFileContents((dir / "doc.rvq").string(), big.data(), big.size(), &outcome), EIO);
-      EXPECT_EQ(outcome, ReplaceOutcome::unchanged);
-      if (exists) {
-        EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.rvq"});
-        EXPECT_EQ(ReadFile(dir / "doc.rvq"), kText);
-      } else {
-        EXPECT_TRUE(NamesIn(dir).empty());
-      }
-    }
+  for (const SaveCase& c : kSaveCases) {
+    calls.unnamed = c.unnamed;
+    SCOPED_TRACE(SaveCaseName(c));
+    PutOldDocument(dir, c.exists);
+    ReplaceOutcome outcome = ReplaceOutcome::replaced;
+    EXPECT_EQ(ReplaceFileContents((dir / "doc.rvq").string(), big.data(), big.size(), &outcome), EIO);
+    EXPECT_EQ(outcome, ReplaceOutcome::unchanged);
+    ExpectOnlyTheOldDocument(dir, c.exists);
   }
 }
 
@@ -391,19 +410,14 @@ class StoppedSave {
 
 TEST_F(ReplaceFile, KilledSaveLeavesOnlyTheOldDocument) {
   const std::string big(4 << 20, 'k');
-  for (const bool exists : {true, false}) {
-    SCOPED_TRACE(exists ? "existing document" : "new name");
-    fs::remove(dir / "doc.rvq");
-    if (exists) WriteFile(dir / "doc.rvq", kText);
-    StoppedSave save(dir / "doc.rvq", big, true);
+  for (const SaveCase& c : kSaveCases) {
+    if (!c.unnamed) continue;
+    SCOPED_TRACE(SaveCaseName(c));
+    PutOldDocument(dir, c.exists);
+    StoppedSave save(dir / "doc.rvq", big, c.unnamed);
     ASSERT_TRUE(save.writing()) << "the save did not get to its write";
     EXPECT_TRUE(save.Kill());
-    if (exists) {
-      EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.rvq"});
-      EXPECT_EQ(ReadFile(dir / "doc.rvq"), kText);
-    } else {
-      EXPECT_TRUE(NamesIn(dir).empty());
-    }
+    ExpectOnlyTheOldDocument(dir, c.exists);
   }
 }
 
@@ -459,37 +473,6 @@ TEST_F(ReplaceFile, FailedWriteToANamedPipeSaysWhetherItTookAnything) {
   EXPECT_TRUE(S_ISFIFO(Lstat(fifo).st_mode));
 }
 
-}  // namespace
-
-namespace {
-
-// One save for each kind of new file, onto an existing document and onto a new name.
-struct SaveCase {
-  bool unnamed;
-  bool exists;
-};
-constexpr SaveCase kSaveCases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
-
-std::string SaveCaseName(const SaveCase& c) {
-  return std::string(KindName(c.unnamed)) + (c.exists ? ", existing document" : ", new name");
-}
-
-// The old document where the case has one, and nothing where it has none.
-void PutOldDocument(const fs::path& dir, bool exists) {
-  fs::remove(dir / "doc.rvq");
-  if (exists) WriteFile(dir / "doc.rvq", kText);
-}
-
-// After a failed save: the old document alone and as it was, or nothing where there was none.
-void ExpectOnlyTheOldDocument(const fs::path& dir, bool exists, const std::string& old = kText) {
-  if (exists) {
-    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.rvq"});
-    EXPECT_EQ(ReadFile(dir / "doc.rvq"), old);
-  } else {
-    EXPECT_TRUE(NamesIn(dir).empty());
-  }
-}
-
 // An open file description holding the lock that a running save holds on its temporary file.
 class HeldFile {
  public:
@@ -510,8 +493,6 @@ class HeldFile {
   int m_fd;
   bool m_held = false;
 };
-
-}  // namespace
 
 // The new file reaches the disk before it takes the document's place: a flush that fails fails the
 // save, and the old document stays.
@@ -563,7 +544,7 @@ TEST_F(ReplaceFile, SpaceIsReservedBeforeTheFirstWrite) {
 TEST_F(ReplaceFile, FileThatAppearsAtANewNameMeanwhileIsKept) {
   for (const bool unnamed : kUnnamedAndNamed) {
     SCOPED_TRACE(KindName(unnamed));
-    fs::remove(dir / "doc.rvq");
+    PutOldDocument(dir, false);
     SaveCalls calls(unnamed);
     calls.write = [&](int fd, const void* data, std::size_t size) {
       if (!fs::exists(dir / "doc.rvq")) WriteFile(dir / "doc.rvq", "theirs\n");
@@ -671,3 +652,5 @@ TEST_F(ReplaceFile, TemporaryOfAKilledSaveIsRemovedAndThatOfARunningSaveKept) {
   EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{".tessary-Folder", ".tessary-Short", "other.rvq"}));
   EXPECT_EQ(ReadFile(dir / "other.rvq"), other);
 }
+
+}  // namespace

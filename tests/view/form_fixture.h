@@ -4,11 +4,16 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
 #include "common/text_conv.h"
 #include "res/app_ids.h"
 #include "support/test_tdb.h"
 #include "tests/app/app_fixture.h"
 #include "view/tessary_view.h"
+
+// The plain upgrade sample, which the default database knows.
+inline const std::string kPlain = TESSARY_SAMPLES_DIR "/sample-plain.sr";
 
 class FormGui : public AppGui {
  protected:

@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string kPlain = TESSARY_SAMPLES_DIR "/sample-plain.sr";
-
 // A folder's path without a closing "/", so that "a/b/" and "a/b" compare equal.
 std::string Folder(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -1,7 +1,6 @@
 // The update form in real document windows: the upgrade's and the image's Browse, the actions,
 // the comments, the edit commands, the layout, and several windows on one document.
 #include <wx/button.h>
-#include <wx/clipbrd.h>
 #include <wx/mstream.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -26,7 +25,6 @@
 
 namespace {
 
-const std::string kPlain = TESSARY_SAMPLES_DIR "/sample-plain.sr";
 const std::string kProtected = TESSARY_SAMPLES_DIR "/sample-protected.srz";
 
 // A small picture file of the given kind.
@@ -363,8 +361,7 @@ TEST_F(FormGui, CutCopyAndPasteActOnTheCommentsWhenNoTextFieldHasTheFocus) {
   Pump();
 
   for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) {
-    wxUpdateUIEvent update(WxId(id));
-    Frame()->ProcessWindowEvent(update);
+    const wxUpdateUIEvent update = UpdateOf(id);
     EXPECT_TRUE(update.GetSetEnabled() && update.GetEnabled()) << id;
   }
   Command(ID_EDIT_CUT);
@@ -377,28 +374,11 @@ TEST_F(FormGui, CutCopyAndPasteActOnTheCommentsWhenNoTextFieldHasTheFocus) {
   EXPECT_TRUE(doc->IsModified());
 }
 
-namespace {
-
-wxString ClipboardText() {
-  wxTextDataObject data;
-  wxClipboardLocker locker;
-  if (!locker || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || !wxTheClipboard->GetData(data)) return wxString();
-  return data.GetText();
-}
-
-void SetClipboardText(const wxString& text) {
-  wxClipboardLocker locker;
-  if (!!locker) wxTheClipboard->SetData(new wxTextDataObject(text));
-}
-
-}  // namespace
-
 // Cut and Paste are offered only where the focused text field can be edited; Copy in every one
 // of the form's text fields.
 TEST_F(FormGui, CutAndPasteAreGreyedInAReadOnlyField) {
   const auto CommandEnabled = [](int id) {
-    wxUpdateUIEvent update(WxId(id));
-    Frame()->ProcessWindowEvent(update);
+    const wxUpdateUIEvent update = UpdateOf(id);
     return !update.GetSetEnabled() || update.GetEnabled();
   };
   CTessaryAuthorView* view = StartWithNewDocument();
@@ -688,21 +668,14 @@ TEST_F(FormGui, TheListsCommandIsOfferedToTheListFirst) {
   CTessaryAuthorView* view = StartWithNewDocument();
   ASSERT_NE(nullptr, view);
   const auto enabled = [] {
-    wxUpdateUIEvent update(WxId(ID_COPY_TO_CLIPBOARD));
-    Frame()->ProcessWindowEvent(update);
+    const wxUpdateUIEvent update = UpdateOf(ID_COPY_TO_CLIPBOARD);
     return update.GetSetEnabled() && update.GetEnabled();
   };
   EXPECT_FALSE(enabled());
   view->GetDocument()->AddTarget(nullptr, std::make_unique<CTargetObj>("CAL-1", "SW-1"));
   EXPECT_TRUE(enabled());
   Command(ID_COPY_TO_CLIPBOARD);
-  wxTextDataObject data;
-  {
-    wxClipboardLocker locker;
-    ASSERT_TRUE(!!locker);
-    ASSERT_TRUE(wxTheClipboard->GetData(data));
-  }
-  EXPECT_EQ("CalibrationID\tSoftwareID\t\r\nCAL-1\tSW-1\t\r\n", data.GetText());
+  EXPECT_EQ("CalibrationID\tSoftwareID\t\r\nCAL-1\tSW-1\t\r\n", ClipboardText());
 }
 
 }  // namespace

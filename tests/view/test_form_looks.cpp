@@ -8,8 +8,6 @@
 
 namespace {
 
-const std::string kPlain = TESSARY_SAMPLES_DIR "/sample-plain.sr";
-
 // A colour as "#RRGGBB".
 std::string Html(const wxColour& colour) { return colour.GetAsString(wxC2S_HTML_SYNTAX).ToStdString(); }
 

@@ -40,13 +40,6 @@ std::string Contents(CTargetListCtrl& list) {
   return std::string(reinterpret_cast<const char*>(file.GetBufferPtr()), file.GetLength());
 }
 
-bool CopyEnabled(CTargetListCtrl& list) {
-  wxUpdateUIEvent e(WxId(ID_COPY_TO_CLIPBOARD));
-  e.SetEventObject(&list);
-  list.ProcessWindowEvent(e);
-  return e.GetSetEnabled() && e.GetEnabled();
-}
-
 // A list in a shown frame (the program itself is not started), over a fresh profile; the parent
 // keeps the drops it is told of.
 class TargetList : public AppGui {
@@ -86,6 +79,10 @@ class TargetList : public AppGui {
     targets.push_back(std::make_unique<CTargetObj>(cal, sw));
     list->InsertTarget(targets.back().get());
   }
+  static bool CopyEnabled(CTargetListCtrl& list) {
+    const wxUpdateUIEvent e = UpdateOf(ID_COPY_TO_CLIPBOARD, &list);
+    return e.GetSetEnabled() && e.GetEnabled();
+  }
 
   CTargetListCtrl* list = nullptr;
   std::vector<std::unique_ptr<CTargetObj>> targets;
@@ -97,23 +94,6 @@ class TargetList : public AppGui {
   CProfile* m_oldProfile = nullptr;
   wxFrame* m_frame = nullptr;
 };
-
-}  // namespace
-
-TEST_F(TargetList, RowsKeepOrderAndPointers) {
-  Add("CAL1", "SW1");
-  Add("CAL2", "SW2");
-  ASSERT_EQ(2, list->GetItemCount());
-  EXPECT_EQ(2, list->GetColumnCount());
-  EXPECT_EQ("CAL2", list->GetItemText(1, 0));
-  EXPECT_EQ("SW2", list->GetItemText(1, 1));
-  EXPECT_EQ(targets[0].get(), list->GetTarget(0));
-  EXPECT_EQ(targets[1].get(), list->GetTarget(1));
-  EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
-  list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  EXPECT_EQ((std::vector<long>{0, 1}), list->GetSelectedRows());
-}
 
 // What the X server shows of band (list coordinates), one brightness (0 to 765) a pixel, row by
 // row: what the user sees, not what the toolkit believes it drew.
@@ -151,6 +131,23 @@ Shot TakeShot(wxWindow& window, const wxRect& band) {
     }
   g_object_unref(pixbuf);
   return shot;
+}
+
+}  // namespace
+
+TEST_F(TargetList, RowsKeepOrderAndPointers) {
+  Add("CAL1", "SW1");
+  Add("CAL2", "SW2");
+  ASSERT_EQ(2, list->GetItemCount());
+  EXPECT_EQ(2, list->GetColumnCount());
+  EXPECT_EQ("CAL2", list->GetItemText(1, 0));
+  EXPECT_EQ("SW2", list->GetItemText(1, 1));
+  EXPECT_EQ(targets[0].get(), list->GetTarget(0));
+  EXPECT_EQ(targets[1].get(), list->GetTarget(1));
+  EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
+  list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_EQ((std::vector<long>{0, 1}), list->GetSelectedRows());
 }
 
 // Each column's title starts where the texts of its cells start.
@@ -213,14 +210,7 @@ TEST_F(TargetList, ClipboardGetsTheTextWithoutItsZeroByte) {
   copy.SetEventObject(list);
   list->ProcessWindowEvent(copy);
 
-  wxTextDataObject data;
-  {
-    wxClipboardLocker locker;
-    ASSERT_TRUE(!!locker);
-    ASSERT_TRUE(wxTheClipboard->IsSupported(wxDF_UNICODETEXT));
-    ASSERT_TRUE(wxTheClipboard->GetData(data));
-  }
-  EXPECT_EQ("CalibrationID\tSoftwareID\t\r\nCAL1\tSW1\t\r\nX\tY\tZ\t\r\n", data.GetText().ToStdString());
+  EXPECT_EQ("CalibrationID\tSoftwareID\t\r\nCAL1\tSW1\t\r\nX\tY\tZ\t\r\n", ClipboardText().ToStdString());
   // The file form still ends in its zero byte.
   EXPECT_EQ('\0', Contents(*list).back());
 }
@@ -494,10 +484,7 @@ TEST_F(TargetList, RightClickAnywhereOpensThePopup) {
   ASSERT_TRUE(rightClick(r.GetPosition() + wxPoint(r.width / 2, r.height - 10)));
   wxString copied;
   EXPECT_TRUE(WaitFor([&] {
-    wxTextDataObject data;
-    wxClipboardLocker locker;
-    if (!!locker && wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
-      copied = data.GetText();
+    copied = ClipboardText();
     return !copied.empty();
   }));
   EXPECT_EQ("CalibrationID\tSoftwareID\t\r\nCAL1\tSW1\t\r\n", copied);
@@ -513,6 +500,13 @@ TEST_F(TargetList, DeletedRowsLeaveTheOthersWithTheirSelectionAndCurrentRow) {
     return shown;
   };
   const auto current = [&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); };
+  // Rows C0 to C5, and their targets, afresh.
+  const auto refill = [&] {
+    list->DeleteAllItems();
+    targets.clear();
+    for (int i = 0; i < 6; ++i)
+      Add(std::string("C").append(std::to_string(i)), std::string("S").append(std::to_string(i)));
+  };
   const struct {
     const char* name;
     std::vector<long> selected;
@@ -530,10 +524,7 @@ TEST_F(TargetList, DeletedRowsLeaveTheOthersWithTheirSelectionAndCurrentRow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    list->DeleteAllItems();
-    targets.clear();
-    for (int i = 0; i < 6; ++i)
-      Add(std::string("C").append(std::to_string(i)), std::string("S").append(std::to_string(i)));
+    refill();
     for (long r : c.selected) list->SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     list->SetItemState(c.current, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     list->DeleteRows(c.deleted);
@@ -545,10 +536,7 @@ TEST_F(TargetList, DeletedRowsLeaveTheOthersWithTheirSelectionAndCurrentRow) {
   }
 
   // By their targets; and through the toolkit's own delete, the rows' targets follow too.
-  list->DeleteAllItems();
-  targets.clear();
-  for (int i = 0; i < 6; ++i)
-    Add(std::string("C").append(std::to_string(i)), std::string("S").append(std::to_string(i)));
+  refill();
   std::vector<const CTargetObj*> gone = {targets[4].get(), targets[1].get()};
   std::sort(gone.begin(), gone.end());
   list->DeleteRowsOf(gone);

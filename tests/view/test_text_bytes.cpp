@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 
-#include <wx/clipbrd.h>
 #include <wx/timer.h>
 
 #include "app/main_frame.h"
@@ -18,8 +17,6 @@
 #include "view/target_list_ctrl.h"
 
 namespace {
-
-const std::string kPlain = TESSARY_SAMPLES_DIR "/sample-plain.sr";
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
@@ -46,13 +43,6 @@ Texts TextsOf(const CUpdateDocumentData& d) {
 void PrintTo(const Texts& t, std::ostream* out) {
   *out << "{" << ::testing::PrintToString(t.calibrationID) << ", " << ::testing::PrintToString(t.softwareID) << ", "
        << ::testing::PrintToString(t.comments) << ", " << ::testing::PrintToString(t.targets) << "}";
-}
-
-wxString ClipboardText() {
-  wxTextDataObject data;
-  wxClipboardLocker locker;
-  if (!locker || !wxTheClipboard->GetData(data)) return "<nothing>";
-  return data.GetText();
 }
 
 // Answers the toolkit's own file dialogs while a command runs: once one shows, choose() may pick
@@ -154,7 +144,7 @@ TEST_F(FormGui, AnEightBitDocumentShowsItsCodePageAndKeepsItsBytesUntilATextIsEd
   // The list's copy carries the characters it shows.
   Command(ID_COPY_TO_CLIPBOARD);
   EXPECT_EQ(U("CalibrationID\tSoftwareID\t\r\nT-\xC5\xA0\xC3\xA9\tS-\xC5\xB8\t\r\nT-\xC3\xA9\tS-UTF-8\t\r\n"),
-            ClipboardText());
+            ClipboardText("<nothing>"));
 
   // Every road that reads the form back leaves the texts as they were: the actions, a second
   // window, the form read whole.
